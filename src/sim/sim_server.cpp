@@ -3,7 +3,6 @@
 #include <httplib.h>
 
 #include <chrono>
-#include <thread>
 
 namespace {
 
@@ -39,6 +38,11 @@ SimHttpServer::SimHttpServer(SimProtocol &protocol, SimClock &clock, size_t maxB
     m_server->set_write_timeout(30, 0);
 
     auto fill = [](const httplib::Request &req, SimHttpRequest &out) {
+        // The poll reply is a zlib stream the client inflates itself, and error texts
+        // must reach it as they stand: the library would otherwise gzip text replies
+        // for a client that accepts gzip. The request object is the library's own,
+        // not a constant, so dropping the header here is sound.
+        const_cast<httplib::Request &>(req).headers.erase("Accept-Encoding");
         out.method = req.method;
         out.path = req.path;
         out.remoteAddr = req.remote_addr;
@@ -51,9 +55,15 @@ SimHttpServer::SimHttpServer(SimProtocol &protocol, SimClock &clock, size_t maxB
                                  const httplib::ContentReader &reader) {
         SimHttpRequest r;
         fill(req, r);
+        if (!IsFormBody(req)) {
+            res.status = 415;
+            res.set_content("Unsupported content type: send an HTML form", "text/plain");
+            Log(r, 415, SimFault::None, res.body.size());
+            return;
+        }
         std::string body;
         bool tooLarge = false;
-        reader([&](const char *data, size_t length) {
+        const bool read = reader([&](const char *data, size_t length) {
             if (body.size() + length > m_maxBody) {
                 tooLarge = true;
                 return false;
@@ -61,10 +71,15 @@ SimHttpServer::SimHttpServer(SimProtocol &protocol, SimClock &clock, size_t maxB
             body.append(data, length);
             return true;
         });
-        if (!tooLarge && !IsFormBody(req)) {
-            res.status = 415;
-            res.set_content("Unsupported content type: send an HTML form", "text/plain");
-            Log(r, 415, SimFault::None, res.body.size());
+        // The library refuses a body over the cap before handing us any of it.
+        if (!read && !tooLarge) {
+            res.status = 400;
+            res.set_content("Bad request: the request body could not be read", "text/plain");
+            if (req.get_header_value<uint64_t>("Content-Length") > m_maxBody) {
+                res.status = 413;
+                res.set_content("Request body too large", "text/plain");
+            }
+            Log(r, res.status, SimFault::None, res.body.size());
             return;
         }
         if (!tooLarge)
@@ -110,6 +125,11 @@ bool SimHttpServer::Listen()
 
 void SimHttpServer::Stop()
 {
+    {
+        std::lock_guard lock(m_stopMutex);
+        m_stopping = true;
+    }
+    m_stopped.notify_all();
     m_server->stop();
 }
 
@@ -124,8 +144,10 @@ void SimHttpServer::Serve(const SimHttpRequest &request, const std::string &, bo
         return;
     }
     SimHttpReply reply = m_protocol.Handle(request);
-    if (reply.fault == SimFault::Delay && reply.delayMs > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(reply.delayMs));
+    if (reply.fault == SimFault::Delay && reply.delayMs > 0) {
+        std::unique_lock lock(m_stopMutex);
+        m_stopped.wait_for(lock, std::chrono::milliseconds(reply.delayMs), [this] { return m_stopping; });
+    }
     res.status = reply.status;
     for (const auto &[name, value] : reply.headers)
         res.set_header(name.c_str(), value);

@@ -5,6 +5,7 @@
 // request as one JSON line.
 #include "sim/sim_protocol.h"
 
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -38,4 +39,8 @@ private:
     std::unique_ptr<httplib::Server> m_server;
     std::mutex m_logMutex;
     FILE *m_log = nullptr;
+    // Late replies wait here, so that stopping the server does not wait for them.
+    std::mutex m_stopMutex;
+    std::condition_variable m_stopped;
+    bool m_stopping = false;
 };
