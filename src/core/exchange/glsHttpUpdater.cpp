@@ -1,6 +1,10 @@
 #include "exchange/glsHttpUpdater.h"
 
+#include "util/debuglog.h"
+#include "util/stream.h"
+
 #include <QTimer>
+#include <cstdio>
 #include <zlib.h>
 
 namespace {
@@ -156,15 +160,37 @@ void TGlsHttpUpdater::ReceiveUpdateWiaHttp()
     m_call = m_http.Post(request, [this](const THttpResult &result) { OnHttpDone(result); });
 }
 
+static std::string SizeLine(const char *label, qint64 size, qint64 position)
+{
+    char line[128];
+    std::snprintf(line, sizeof line, "%s - Size: %lld  Position: %lld", label, static_cast<long long>(size),
+                  static_cast<long long>(position));
+    return line;
+}
+
 void TGlsHttpUpdater::OnHttpDone(const THttpResult &result)
 {
     m_call = nullptr;
+    const bool logOn = IsDebugLogOn();
     if (!result.Ok()) {
         m_errorText = result.ErrorText();
+        if (logOn) {
+            if (result.Kind == THttpResult::TKind::HttpError)
+                DebugLogError("Http_Exception: " + m_errorText);
+            else
+                DebugLogError("Exception: " + result.TransportMessage);
+        }
         Finish(false);
         return;
     }
     PhpSessionId = GetPhpSessionIdFromHeaders(result.RawHeaders, PhpSessionId);
+    if (logOn) {
+        DebugLogSend("HttpResponse: " + std::to_string(result.HttpStatus) + " " + result.StatusText);
+        DebugLogSend("Response Headers\r\n" + result.RawHeaders);
+        TMemoryStream body(result.Body);
+        DebugLogSend(SizeLine("Content", body.Size(), body.Position()));
+        CodeSiteSendStreamAsStringList("Received \xF1ontent", &body, true, true);
+    }
     bool success = true;
     const uint32_t received = static_cast<uint32_t>(result.Body.size());
     const uint32_t headers = static_cast<uint32_t>(result.RawHeaders.size() + 32);
@@ -180,8 +206,16 @@ void TGlsHttpUpdater::OnHttpDone(const THttpResult &result)
         }
         if (ok) {
             m_reply = std::move(inflated);
+            if (logOn) {
+                TMemoryStream body(m_reply);
+                DebugLogSend(SizeLine("Decompressed Content", body.Size(), body.Position()));
+                CodeSiteSendStreamAsStringList("Received \xF1ontent after decomression", &body, true, true);
+            }
         } else {
             m_errorText = error.empty() ? "Decompression error!" : error;
+            if (logOn)
+                DebugLogError(m_errorText == "Decompression error!" ? m_errorText
+                                                                    : "Exception: " + m_errorText);
             success = false;
         }
     }

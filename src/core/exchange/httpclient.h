@@ -4,6 +4,8 @@
 // outcome comes back as a THttpResult value. The facade does only I/O: it owns no
 // state of the console apart from the cookie store it is given.
 #include <QByteArray>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
 #include <QObject>
 #include <QPointer>
 #include <functional>
@@ -13,7 +15,6 @@
 #include <vector>
 
 class QNetworkAccessManager;
-class QNetworkCookieJar;
 class QNetworkReply;
 class QTimer;
 
@@ -76,6 +77,17 @@ struct THttpResult
 };
 
 extern const char *const kCantConnectText;
+
+// The console's cookie store: the commands collect cookies in it while no server
+// session id is known; forgetting the login empties it.
+class TCookieStore : public QNetworkCookieJar
+{
+    Q_OBJECT
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    void Clear() { setAllCookies({}); }
+    int Count() const { return static_cast<int>(allCookies().size()); }
+};
 
 // One request in flight. Deleted by the facade after it has finished or been aborted.
 class THttpCall : public QObject
