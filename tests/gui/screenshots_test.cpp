@@ -1,5 +1,7 @@
 // Writes pictures of the windows and the tray icon to the folder named by
 // CONVOWICK_SCREENSHOTS, for a look by eye during development. Skipped otherwise.
+#include "gui/console/aboutform.h"
+#include "gui/console/splashform.h"
 #include "gui/console/traypicture.h"
 
 #include <QDir>
@@ -48,4 +50,17 @@ TEST(Screenshots, TrayPictures)
                                                           : QStringLiteral("/tray-dark.png");
         ASSERT_TRUE(sheet.save(ShotDir() + name));
     }
+}
+
+TEST(Screenshots, SplashAndAbout)
+{
+    if (ShotDir().isEmpty())
+        GTEST_SKIP() << "CONVOWICK_SCREENSHOTS not set";
+    QDir().mkpath(ShotDir());
+    TSplashForm splash;
+    splash.show();
+    ASSERT_TRUE(splash.grab().save(ShotDir() + QStringLiteral("/splash.png")));
+    TAboutBox about;
+    about.show();
+    ASSERT_TRUE(about.grab().save(ShotDir() + QStringLiteral("/about.png")));
 }
