@@ -22,11 +22,11 @@ function(convowick_add_layer target folder)
     file(GLOB_RECURSE _hdr CONFIGURE_DEPENDS ${folder}/*.h)
     add_library(${target} STATIC ${_src} ${_hdr})
     target_link_libraries(${target} PUBLIC convowick_flags ${ARG_DEPS})
-    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/src/core)
   else()
     add_library(${target} INTERFACE)
     target_link_libraries(${target} INTERFACE convowick_flags ${ARG_DEPS})
-    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/src/core)
   endif()
 endfunction()
 
@@ -42,7 +42,7 @@ function(convowick_add_test name folder)
   add_executable(${name} ${_src} ${PROJECT_SOURCE_DIR}/tests/support/test_main.cpp)
   target_link_libraries(${name} PRIVATE convowick_flags ${ARG_LIBS}
     GTest::gtest GTest::gmock Qt6::Core Qt6::Test)
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/src/core ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     CONVOWICK_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
     CONVOWICK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

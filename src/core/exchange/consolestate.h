@@ -1,0 +1,30 @@
+#pragma once
+// The console's state that the update reader reads and writes while it merges a
+// document. The owner of the update cycle keeps one and hands it to the reader.
+#include "util/datetime.h"
+
+#include <optional>
+#include <string>
+
+struct TConsoleState
+{
+    // 0 offline, 1 online, 2 invisible; negative: "Connecting..." while the wanted status
+    // is the absolute value. The server's "setstatus" overwrites it.
+    int OperatorStatus = 0;
+    // Server time of the latest document with a root "ts"; the zero value when unknown.
+    TDateTime LastServerTime;
+    // Copy of LastServerTime taken when a document is read; the visitors tree advances it
+    // between updates.
+    TDateTime ServerClock;
+    // The session whose details the main window shows, by id; none when empty.
+    std::optional<std::string> CurrentSessionId;
+    // File-name mask over page URLs that selects the sessions shown and announced.
+    std::string ActiveFilterMask = "*";
+
+    // Set while a document is being merged.
+    bool Processing = false;
+    // Events seen while reading the current document; they choose the sound at the end.
+    bool ChatRequestMark = false;
+    bool NewMessageMark = false;
+    bool NewSessionMark = false;
+};

@@ -1,0 +1,252 @@
+#include "exchange/workingtree.h"
+
+#include "util/gls_assert.h"
+
+#include <pugixml.hpp>
+
+namespace {
+
+// Blanks and line breaks that are removed at both ends of a run of character data.
+bool IsTrimmed(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+std::string_view TrimRun(std::string_view run)
+{
+    size_t begin = 0, end = run.size();
+    while (begin < end && IsTrimmed(run[begin]))
+        ++begin;
+    while (end > begin && IsTrimmed(run[end - 1]))
+        --end;
+    return run.substr(begin, end - begin);
+}
+
+// Appends a run with "&lt;", "&gt;", "&quot;" and "&amp;" decoded. One pass from left to
+// right gives the same result as replacing the four in that order with "&amp;" last:
+// no replacement can form a new entity for a later one.
+void AppendDecoded(std::string &out, std::string_view run)
+{
+    size_t pos = 0;
+    while (pos < run.size()) {
+        const size_t amp = run.find('&', pos);
+        if (amp == std::string_view::npos) {
+            out.append(run.substr(pos));
+            return;
+        }
+        out.append(run.substr(pos, amp - pos));
+        const std::string_view rest = run.substr(amp);
+        if (rest.starts_with("&lt;")) {
+            out.push_back('<');
+            pos = amp + 4;
+        } else if (rest.starts_with("&gt;")) {
+            out.push_back('>');
+            pos = amp + 4;
+        } else if (rest.starts_with("&quot;")) {
+            out.push_back('"');
+            pos = amp + 6;
+        } else if (rest.starts_with("&amp;")) {
+            out.push_back('&');
+            pos = amp + 5;
+        } else {
+            out.push_back('&');
+            pos = amp + 1;
+        }
+    }
+}
+
+void AppendElementText(std::string &out, const pugi::xml_node &element)
+{
+    bool first = true;
+    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
+        const pugi::xml_node_type type = child.type();
+        if (type != pugi::node_pcdata && type != pugi::node_cdata)
+            continue;
+        const std::string_view run = TrimRun(child.value());
+        if (run.empty())
+            continue;
+        if (!first)
+            out.append("\r\n");
+        first = false;
+        if (type == pugi::node_pcdata)
+            AppendDecoded(out, run);
+        else
+            out.append(run); // a CDATA section is taken as it stands
+    }
+}
+
+} // namespace
+
+std::string GetElementText(const pugi::xml_node &element)
+{
+    std::string text;
+    AppendElementText(text, element);
+    return text;
+}
+
+// --- TUpdateParser ---------------------------------------------------------------------
+
+TUpdateParser::TUpdateParser() : m_doc(std::make_unique<pugi::xml_document>()) {}
+
+TUpdateParser::~TUpdateParser() = default;
+
+bool TUpdateParser::Parse(std::string_view reply)
+{
+    Clear();
+    // Entities are left to the element text rule (only four of them are known), line
+    // ends are kept as they came, and the bytes are taken as they are: no conversion.
+    const unsigned options = pugi::parse_cdata | pugi::parse_fragment;
+    const pugi::xml_parse_result result =
+        m_doc->load_buffer(reply.data(), reply.size(), options, pugi::encoding_utf8);
+    if (!result) {
+        const std::string error =
+            std::string(result.description()) + " at offset " + std::to_string(result.offset);
+        Clear();
+        m_error = error;
+        return false;
+    }
+    // Parsed as a fragment so that character data outside the root is seen: a document has
+    // exactly one top-level element and nothing but blanks beside it.
+    int elements = 0;
+    for (pugi::xml_node child = m_doc->first_child(); child; child = child.next_sibling()) {
+        const pugi::xml_node_type type = child.type();
+        if (type == pugi::node_element)
+            ++elements;
+        else if ((type == pugi::node_pcdata || type == pugi::node_cdata) && !TrimRun(child.value()).empty())
+            elements = 2;
+    }
+    if (elements != 1) {
+        const std::string error =
+            elements == 0 ? "No document element found" : "Content after the document element";
+        Clear();
+        m_error = error;
+        return false;
+    }
+    m_parsed = true;
+    return true;
+}
+
+void TUpdateParser::Clear()
+{
+    m_doc->reset();
+    m_parsed = false;
+    m_error.clear();
+}
+
+pugi::xml_node TUpdateParser::Root() const
+{
+    return m_parsed ? m_doc->document_element() : pugi::xml_node();
+}
+
+std::string TUpdateParser::GetRootName() const
+{
+    return Root().name();
+}
+
+std::string TUpdateParser::GetRootText() const
+{
+    const pugi::xml_node root = Root();
+    return root ? GetElementText(root) : std::string();
+}
+
+int TUpdateParser::GetRootChildCount() const
+{
+    int count = 0;
+    for (pugi::xml_node child = Root().first_child(); child; child = child.next_sibling())
+        if (child.type() == pugi::node_element)
+            ++count;
+    return count;
+}
+
+// --- TWorkingTree ----------------------------------------------------------------------
+
+void TWorkingTree::Clear()
+{
+    m_nodes.clear();
+    m_subtreeEnd.clear();
+    m_chars.clear();
+}
+
+void TWorkingTree::AddNode(int level, int parent, std::string_view name, const pugi::xml_node &element)
+{
+    TNode node;
+    node.Level = level;
+    node.Parent = parent;
+    node.NameOffset = static_cast<uint32_t>(m_chars.size());
+    node.NameLength = static_cast<uint32_t>(name.size());
+    m_chars.append(name);
+    node.TextOffset = static_cast<uint32_t>(m_chars.size());
+    AppendElementText(m_chars, element);
+    node.TextLength = static_cast<uint32_t>(m_chars.size() - node.TextOffset);
+    m_nodes.push_back(node);
+    m_subtreeEnd.push_back(0);
+}
+
+void TWorkingTree::DrawXML(const TUpdateParser &parser)
+{
+    Clear();
+    const pugi::xml_node root = parser.Root();
+    if (!root || parser.GetRootChildCount() == 0)
+        return;
+
+    // Pre-order walk without recursion, so that a deeply nested reply cannot exhaust the
+    // stack. Each node's subtree end is filled in when the walk leaves it.
+    std::vector<int32_t> open; // indexes of the nodes on the path from the root
+    AddNode(0, -1, root.name(), root);
+    open.push_back(0);
+    pugi::xml_node current = root;
+    pugi::xml_node next;
+    auto firstElement = [](pugi::xml_node n) {
+        while (n && n.type() != pugi::node_element)
+            n = n.next_sibling();
+        return n;
+    };
+    for (;;) {
+        next = firstElement(current.first_child());
+        if (next) {
+            AddNode(static_cast<int>(open.size()), open.back(), next.name(), next);
+            open.push_back(static_cast<int32_t>(m_nodes.size() - 1));
+            current = next;
+            continue;
+        }
+        // No child: close nodes until one has a next sibling element.
+        for (;;) {
+            m_subtreeEnd[open.back()] = static_cast<int32_t>(m_nodes.size());
+            open.pop_back();
+            if (open.empty())
+                return;
+            next = firstElement(current.next_sibling());
+            if (next) {
+                AddNode(static_cast<int>(open.size()), open.back(), next.name(), next);
+                open.push_back(static_cast<int32_t>(m_nodes.size() - 1));
+                current = next;
+                break;
+            }
+            current = current.parent();
+        }
+    }
+}
+
+const TWorkingTree::TNode &TWorkingTree::GetNode(int index) const
+{
+    GlsAssert(index >= 0 && index < GetCount(), "Node not assigned!", "Unit1");
+    return m_nodes[static_cast<size_t>(index)];
+}
+
+std::string_view TWorkingTree::GetName(int index) const
+{
+    const TNode &node = GetNode(index);
+    return std::string_view(m_chars).substr(node.NameOffset, node.NameLength);
+}
+
+std::string_view TWorkingTree::GetText(int index) const
+{
+    const TNode &node = GetNode(index);
+    return std::string_view(m_chars).substr(node.TextOffset, node.TextLength);
+}
+
+int TWorkingTree::GetSubtreeEnd(int index) const
+{
+    GetNode(index);
+    return m_subtreeEnd[static_cast<size_t>(index)];
+}

@@ -1,0 +1,102 @@
+#pragma once
+// The update document as the reader sees it.
+//
+// TUpdateParser holds one parsed reply of the server. The reply is read as single-byte
+// text: every byte of an element's text reaches the reader as the same byte (the server
+// URL-encodes what is not plain ASCII, but raw high bytes are kept as they are).
+//
+// TWorkingTree is the reader's flat copy of a parsed reply: one node per element, in
+// pre-order (a node, then its subtree, then its next sibling), each with its level (the
+// root has level 0), the index of its parent (-1 for the root), its name and its text.
+// The tree owns its texts, so it stays valid when the parser is cleared or reused.
+//
+// The text of an element is the character data directly inside it (not that of its
+// children). In each run of character data the entities "&lt;", "&gt;", "&quot;" and
+// "&amp;" are decoded ("&amp;" last, so "&amp;lt;" gives "&lt;") and blanks and line
+// breaks are removed at both ends; runs left empty are dropped and the others are joined
+// with CR LF. Attributes, comments, processing instructions and the XML declaration are
+// ignored.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pugi {
+class xml_document;
+class xml_node;
+} // namespace pugi
+
+class TUpdateParser
+{
+public:
+    TUpdateParser();
+    ~TUpdateParser();
+    TUpdateParser(const TUpdateParser &) = delete;
+    TUpdateParser &operator=(const TUpdateParser &) = delete;
+
+    // Parses a reply. A reply that is not well-formed XML (or holds no element, or more
+    // than one top-level element) leaves the parser empty and returns false;
+    // GetErrorText() then names what was wrong.
+    bool Parse(std::string_view reply);
+    void Clear();
+
+    // True when a document is held.
+    bool IsParsed() const { return m_parsed; }
+    const std::string &GetErrorText() const { return m_error; }
+
+    // Name and text of the root element (empty when nothing is parsed). A root named
+    // "error" carries the server's error message as its text.
+    std::string GetRootName() const;
+    std::string GetRootText() const;
+    bool IsErrorDocument() const { return m_parsed && GetRootName() == "error"; }
+    // Number of element children of the root.
+    int GetRootChildCount() const;
+
+    pugi::xml_node Root() const;
+
+private:
+    std::unique_ptr<pugi::xml_document> m_doc;
+    bool m_parsed = false;
+    std::string m_error;
+};
+
+// The text of an element by the rule above.
+std::string GetElementText(const pugi::xml_node &element);
+
+class TWorkingTree
+{
+public:
+    struct TNode
+    {
+        int32_t Level;
+        int32_t Parent; // index of the parent node, -1 for the root
+        uint32_t NameOffset, NameLength;
+        uint32_t TextOffset, TextLength;
+    };
+
+    // Empties the tree; if the parser's root has at least one child element, copies the
+    // root and all its descendants into it.
+    void DrawXML(const TUpdateParser &parser);
+    void Clear();
+
+    int GetTemptreeItemsCount() const { return static_cast<int>(m_nodes.size()); }
+    int GetCount() const { return GetTemptreeItemsCount(); }
+    bool IsEmpty() const { return m_nodes.empty(); }
+
+    // Node access; an index outside the tree raises EGlsAssertion "Node not assigned!".
+    const TNode &GetNode(int index) const;
+    int GetLevel(int index) const { return GetNode(index).Level; }
+    int GetParent(int index) const { return GetNode(index).Parent; }
+    std::string_view GetName(int index) const;
+    std::string_view GetText(int index) const;
+    // Index of the node after the subtree of the given node (the next sibling, or the
+    // end of the parent's subtree).
+    int GetSubtreeEnd(int index) const;
+
+private:
+    void AddNode(int level, int parent, std::string_view name, const pugi::xml_node &element);
+    std::vector<TNode> m_nodes;
+    std::vector<int32_t> m_subtreeEnd;
+    std::string m_chars;
+};

@@ -1,0 +1,275 @@
+#include "storage/sessiondb.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QString>
+
+#include <sqlite3.h>
+
+Q_LOGGING_CATEGORY(lcSessionDb, "convowick.storage.db")
+
+const char *const kCreateSessionsTable =
+    "CREATE TABLE sessionsTable ([IP] VARCHAR(20), [COUNTRY] VARCHAR(20), [SESSION] VARCHAR(255), "
+    "[s_refer] VARCHAR(255), [first_page] VARCHAR(255), [visits] INTEGER ,[CHATID] INTEGER,"
+    "[Secsonline] INTEGER,[S_Timestamp] VARCHAR(20), [CHATNAME] VARCHAR(255));";
+
+const char *const kCreateChatsTable = "CREATE TABLE chatsTable ([CHATID] INTEGER, [AUTHOR] VARCHAR(255), "
+                                      "[PHRASE] VARCHAR(255), [PHRASETIMESTAMP] VARCHAR(20));";
+
+namespace {
+
+// Look-ups of the saves (a session by id and time stamp, a phrase by chat) and of the
+// report (sessions by time stamp) must not scan a history of millions of rows.
+const char *const kCreateIndexes[] = {
+    "CREATE INDEX IF NOT EXISTS sessionsTable_session ON sessionsTable(SESSION, S_Timestamp)",
+    "CREATE INDEX IF NOT EXISTS sessionsTable_timestamp ON sessionsTable(S_Timestamp)",
+    "CREATE INDEX IF NOT EXISTS chatsTable_chatid ON chatsTable(CHATID, PHRASETIMESTAMP)",
+};
+
+const char *const kFindSession = "SELECT 1 FROM sessionsTable WHERE SESSION=? AND S_Timestamp=? LIMIT 1";
+const char *const kInsertSession =
+    "INSERT INTO SessionsTable(IP,Session,S_Refer,visits,chatid,secsonline,s_timestamp,chatname,country,"
+    "first_page) VALUES (?,?,?,?,0,0,?,'',?,?)";
+const char *const kFindPhrase =
+    "SELECT 1 FROM chatsTable WHERE CHATID=? AND PHRASETIMESTAMP=? AND PHRASE=? LIMIT 1";
+const char *const kInsertPhrase =
+    "INSERT INTO chatsTable(CHATID,AUTHOR,PHRASE,PHRASETIMESTAMP) VALUES (?,?,?,?)";
+const char *const kUpdateChat =
+    "UPDATE SessionsTable SET chatid=?,chatname=? WHERE Session=? AND s_timestamp=?";
+
+bool Exists(TSQLiteDatabase &db, const char *sql, auto &&...args)
+{
+    TSQLiteStatement &statement = db.Prepare(sql);
+    statement.BindAll(args...);
+    const bool found = statement.Step();
+    statement.Reset();
+    return found;
+}
+
+} // namespace
+
+std::string CStyleEscape(std::string_view text)
+{
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+        case 7:
+            out += "\\a";
+            break;
+        case 8:
+            out += "\\b";
+            break;
+        case 9:
+            out += "\\t";
+            break;
+        case 10:
+            out += "\\n";
+            break;
+        case 11:
+            out += "\\v";
+            break;
+        case 12:
+            out += "\\f";
+            break;
+        case 13:
+            out += "\\r";
+            break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        default:
+            if (c < 32) {
+                out += "\\x";
+                out += kHex[c >> 4];
+                out += kHex[c & 15];
+            } else {
+                out += ch;
+            }
+        }
+    }
+    return out;
+}
+
+TSessionDatabase::TSessionDatabase() = default;
+
+TSessionDatabase::~TSessionDatabase()
+{
+    Close();
+}
+
+void TSessionDatabase::Close()
+{
+    m_db.reset(); // rolls back an open transaction
+    m_batchDepth = 0;
+}
+
+TSQLiteDatabase &TSessionDatabase::Require()
+{
+    if (!m_db)
+        throw ESQLiteException("Database is not open");
+    return *m_db;
+}
+
+TSQLiteDatabase &TSessionDatabase::Database()
+{
+    return Require();
+}
+
+void TSessionDatabase::DbOpenDatabase(const QString &fileName)
+{
+    Close();
+    const std::string nativeName = QFile::encodeName(fileName).toStdString();
+    if (!QDir().mkpath(QFileInfo(fileName).absolutePath()))
+        throw ESQLiteException("Failed to open database \"" + nativeName + "\" : cannot create its folder");
+
+    auto db = std::make_unique<TSQLiteDatabase>(nativeName);
+    try {
+        db->ExecSQL("PRAGMA SYNCHRONOUS=NORMAL;");
+        db->ExecSQL("PRAGMA temp_store = MEMORY;");
+        if (!db->TableExists("sessionsTable"))
+            db->ExecSQL(kCreateSessionsTable);
+        if (!db->TableExists("chatsTable"))
+            db->ExecSQL(kCreateChatsTable);
+        for (const char *sql : kCreateIndexes)
+            db->ExecSQL(sql);
+    } catch (const ESQLiteException &e) {
+        // SQLite opens a file lazily: a file that is no database (or a read-only one)
+        // shows only here. It is left as it is.
+        throw ESQLiteException(
+            "Failed to open database \"" + nativeName + "\" : " + sqlite3_errmsg(db->Handle()), e.Code());
+    }
+    m_db = std::move(db);
+}
+
+template <class F> void TSessionDatabase::RunAtomic(F &&work)
+{
+    TSQLiteDatabase &db = Require();
+    if (m_batchDepth > 0) {
+        // A failure that made SQLite drop the batch's transaction must not leave the
+        // rest of the batch in autocommit mode.
+        if (!db.IsTransactionOpen())
+            db.BeginTransaction();
+        db.ExecSQL("SAVEPOINT DbSave");
+        try {
+            work(db);
+            db.ExecSQL("RELEASE DbSave");
+        } catch (...) {
+            if (db.IsTransactionOpen()) {
+                try {
+                    db.ExecSQL("ROLLBACK TO DbSave");
+                    db.ExecSQL("RELEASE DbSave");
+                } catch (const std::exception &e) {
+                    qCWarning(lcSessionDb, "Undoing a failed save: %s", e.what());
+                }
+            }
+            throw;
+        }
+        return;
+    }
+    db.BeginTransaction();
+    try {
+        work(db);
+        db.Commit();
+    } catch (...) {
+        try {
+            db.Rollback();
+        } catch (const std::exception &e) {
+            qCWarning(lcSessionDb, "Rolling back a failed save: %s", e.what());
+        }
+        throw;
+    }
+}
+
+bool TSessionDatabase::DbSaveSession(const TDbSessionRow &row)
+{
+    bool added = false;
+    RunAtomic([&](TSQLiteDatabase &db) {
+        if (Exists(db, kFindSession, row.SessionId, row.TimeStamp))
+            return;
+        db.ExecSQL(kInsertSession, row.Ip, row.SessionId, row.Refer, row.Visits, row.TimeStamp, row.Country,
+                   row.FirstPage);
+        added = true;
+    });
+    return added;
+}
+
+bool TSessionDatabase::DbSavePhrase(const TDbPhraseRow &row)
+{
+    bool added = false;
+    RunAtomic([&](TSQLiteDatabase &db) {
+        if (Exists(db, kFindPhrase, row.ChatId, row.TimeStamp, row.Phrase))
+            return;
+        db.ExecSQL(kInsertPhrase, row.ChatId, row.Author, row.Phrase, row.TimeStamp);
+        added = true;
+    });
+    return added;
+}
+
+void TSessionDatabase::DbUpdateSessionChatId(std::string_view sessionId, std::string_view timeStamp,
+                                             int32_t chatId, std::string_view encodedChatName)
+{
+    RunAtomic(
+        [&](TSQLiteDatabase &db) { db.ExecSQL(kUpdateChat, chatId, encodedChatName, sessionId, timeStamp); });
+}
+
+void TSessionDatabase::BeginBatch()
+{
+    if (m_batchDepth++ > 0 || !m_db)
+        return;
+    if (!m_db->IsTransactionOpen())
+        m_db->BeginTransaction();
+}
+
+void TSessionDatabase::EndBatch()
+{
+    if (m_batchDepth == 0)
+        return;
+    if (--m_batchDepth > 0 || !m_db)
+        return;
+    if (!m_db->IsTransactionOpen())
+        return;
+    try {
+        m_db->Commit();
+    } catch (...) {
+        // A commit that cannot finish (a full disk) must not leave the transaction
+        // open under the next poll; the rows of this batch are lost, earlier ones stay.
+        try {
+            m_db->Rollback();
+        } catch (const std::exception &e) {
+            qCWarning(lcSessionDb, "Rolling back a failed batch: %s", e.what());
+        }
+        throw;
+    }
+}
+
+TDbBatch::TDbBatch(TSessionDatabase &db) : m_db(db)
+{
+    m_db.BeginBatch();
+}
+
+TDbBatch::~TDbBatch()
+{
+    if (m_done)
+        return;
+    try {
+        m_db.EndBatch();
+    } catch (const std::exception &e) {
+        qCWarning(lcSessionDb, "Committing the session database: %s", e.what());
+    }
+}
+
+void TDbBatch::Commit()
+{
+    if (m_done)
+        return;
+    m_done = true;
+    m_db.EndBatch();
+}

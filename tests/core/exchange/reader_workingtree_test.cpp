@@ -1,0 +1,168 @@
+// The update document's parser and the reader's working tree.
+#include "exchange/workingtree.h"
+#include "util/gls_assert.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// Parses a document and returns the text of its root's first child.
+std::string FirstChildText(const std::string &inner)
+{
+    TUpdateParser parser;
+    EXPECT_TRUE(parser.Parse("<gls><x>" + inner + "</x></gls>")) << inner;
+    TWorkingTree tree;
+    tree.DrawXML(parser);
+    EXPECT_GE(tree.GetCount(), 2);
+    return tree.GetCount() >= 2 ? std::string(tree.GetText(1)) : std::string();
+}
+
+struct TTextCase
+{
+    const char *inner;
+    const char *text;
+};
+
+TEST(ReaderWorkingTree, ElementTextRules)
+{
+    const TTextCase cases[] = {
+        {"abc", "abc"},
+        {"  \r\n\t abc \r\n ", "abc"},
+        {"a b  c", "a b  c"},                             // inner blanks stay
+        {"&lt;b&gt; &quot;x&quot; &amp;", "<b> \"x\" &"}, // the four entities
+        {"&amp;lt;", "&lt;"},                             // "&amp;" is decoded last
+        {"&apos;&#65;&nbsp;&x", "&apos;&#65;&nbsp;&x"},   // no other entity is known
+        {"one<y>child text</y>two", "one\r\ntwo"},        // runs joined, child text left out
+        {"\n one \n<y/>\n<z/>\n two \n", "one\r\ntwo"},   // blank runs between children dropped
+        {"<y>child</y>", ""},                             // only children
+        {"a<!-- note -->b", "a\r\nb"},                    // a comment splits the run
+        {"<?pi data?>x", "x"},                            // processing instruction ignored
+        {"<![CDATA[ &lt;raw ]]>", "&lt;raw"},             // CDATA taken as it stands
+        {"%D0%EE\xC0\xFF", "%D0%EE\xC0\xFF"},             // bytes stay bytes
+        {"a\r\nb", "a\r\nb"},                             // line ends inside a run are kept
+    };
+    for (const TTextCase &c : cases)
+        EXPECT_EQ(FirstChildText(c.inner), c.text) << c.inner;
+}
+
+TEST(ReaderWorkingTree, NodesInPreOrderWithLevelsAndParents)
+{
+    TUpdateParser parser;
+    ASSERT_TRUE(parser.Parse("<?xml version=\"1.0\"?>\n<!-- reply -->\n"
+                             "<gls a=\"1\"><ts>20060307090503</ts><ss>\n"
+                             "<sn>S1<sid>S1</sid><pages><page><url>u</url></page></pages></sn>\n"
+                             "<sn>S2</sn></ss><setstatus>1</setstatus></gls>"));
+    TWorkingTree tree;
+    tree.DrawXML(parser);
+    struct
+    {
+        const char *name;
+        int level, parent;
+        const char *text;
+        int subtreeEnd;
+    } expected[] = {
+        {"gls", 0, -1, "", 10}, {"ts", 1, 0, "20060307090503", 2},
+        {"ss", 1, 0, "", 9},    {"sn", 2, 2, "S1", 8},
+        {"sid", 3, 3, "S1", 5}, {"pages", 3, 3, "", 8},
+        {"page", 4, 5, "", 8},  {"url", 5, 6, "u", 8},
+        {"sn", 2, 2, "S2", 9},  {"setstatus", 1, 0, "1", 10},
+    };
+    ASSERT_EQ(tree.GetTemptreeItemsCount(), 10);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(tree.GetName(i), expected[i].name) << i;
+        EXPECT_EQ(tree.GetLevel(i), expected[i].level) << i;
+        EXPECT_EQ(tree.GetParent(i), expected[i].parent) << i;
+        EXPECT_EQ(tree.GetText(i), expected[i].text) << i;
+        EXPECT_EQ(tree.GetSubtreeEnd(i), expected[i].subtreeEnd) << i;
+    }
+}
+
+TEST(ReaderWorkingTree, RootWithoutChildrenGivesAnEmptyTree)
+{
+    TUpdateParser parser;
+    TWorkingTree tree;
+    for (const char *doc : {"<gls/>", "<gls>text only</gls>", "<gls><!-- c --></gls>"}) {
+        ASSERT_TRUE(parser.Parse(doc)) << doc;
+        tree.DrawXML(parser);
+        EXPECT_TRUE(tree.IsEmpty()) << doc;
+    }
+    // A cleared parser gives an empty tree too, also after a full one.
+    ASSERT_TRUE(parser.Parse("<gls><ss/></gls>"));
+    tree.DrawXML(parser);
+    EXPECT_EQ(tree.GetCount(), 2);
+    parser.Clear();
+    tree.DrawXML(parser);
+    EXPECT_TRUE(tree.IsEmpty());
+    EXPECT_THROW(tree.GetName(0), EGlsAssertion);
+}
+
+TEST(ReaderWorkingTree, MalformedRepliesAreParseFailures)
+{
+    const char *replies[] = {
+        "",
+        "   \r\n",
+        "Fatal error: server busy",
+        "<gls><ss></gls>",
+        "<gls><ss><sn>1</sn></ss>", // truncated
+        "<gls",
+        "<gls/><gls/>",
+        "<gls/>trailing text",
+        "<html><body><p>Error<br></p></body></html>",
+        "<gls a=1/>",
+    };
+    for (const char *reply : replies) {
+        TUpdateParser parser;
+        EXPECT_FALSE(parser.Parse(reply)) << reply;
+        EXPECT_FALSE(parser.IsParsed()) << reply;
+        EXPECT_FALSE(parser.GetErrorText().empty()) << reply;
+        EXPECT_EQ(parser.GetRootName(), "") << reply;
+        TWorkingTree tree;
+        tree.DrawXML(parser);
+        EXPECT_TRUE(tree.IsEmpty()) << reply;
+    }
+    // A failure clears what an earlier parse held.
+    TUpdateParser parser;
+    ASSERT_TRUE(parser.Parse("<gls><ss/></gls>"));
+    EXPECT_FALSE(parser.Parse("<gls>"));
+    EXPECT_FALSE(parser.IsParsed());
+}
+
+TEST(ReaderWorkingTree, ErrorRootExposesItsMessage)
+{
+    TUpdateParser parser;
+    ASSERT_TRUE(
+        parser.Parse("<?xml version=\"1.0\"?>\n<error>\n  Login failed &amp; session lost \n</error>\n"));
+    EXPECT_TRUE(parser.IsErrorDocument());
+    EXPECT_EQ(parser.GetRootName(), "error");
+    EXPECT_EQ(parser.GetRootText(), "Login failed & session lost");
+    TWorkingTree tree;
+    tree.DrawXML(parser);
+    EXPECT_TRUE(tree.IsEmpty());
+
+    ASSERT_TRUE(parser.Parse("<gls><ts>1</ts></gls>"));
+    EXPECT_FALSE(parser.IsErrorDocument());
+    EXPECT_EQ(parser.GetRootName(), "gls");
+}
+
+TEST(ReaderWorkingTree, DeepNestingNeedsNoRecursion)
+{
+    const int depth = 200000;
+    std::string doc;
+    for (int i = 0; i < depth; ++i)
+        doc += "<e>";
+    doc += "deep";
+    for (int i = 0; i < depth; ++i)
+        doc += "</e>";
+    TUpdateParser parser;
+    ASSERT_TRUE(parser.Parse(doc));
+    TWorkingTree tree;
+    tree.DrawXML(parser);
+    ASSERT_EQ(tree.GetCount(), depth);
+    EXPECT_EQ(tree.GetLevel(depth - 1), depth - 1);
+    EXPECT_EQ(tree.GetText(depth - 1), "deep");
+    EXPECT_EQ(tree.GetSubtreeEnd(0), depth);
+}
+
+} // namespace
