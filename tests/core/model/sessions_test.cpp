@@ -35,8 +35,8 @@ void MakeRequesting(TSession &s)
 std::vector<std::string> Ids(const TSessionList &list)
 {
     std::vector<std::string> ids;
-    for (int i = 0; i < list.GetCount(); ++i)
-        ids.push_back(list.GetSession(i).SessionId);
+    for (const auto &session : list)
+        ids.push_back(session->SessionId);
     return ids;
 }
 
