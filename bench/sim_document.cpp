@@ -1,8 +1,8 @@
 // guestlens-sim at scale: a site of 10,000 concurrent visitors, the update document
 // built for them, its zlib stream, and a whole poll reply through the protocol
 // handler. The memory counters are the process's resident size after the world is built.
-#include "sim/sim_clock.h"
 #include "sim/sim_document.h"
+#include "sim/sim_clock.h"
 #include "sim/sim_protocol.h"
 #include "sim/sim_text.h"
 #include "sim/sim_world.h"
@@ -95,7 +95,8 @@ void BM_BuildDocument(benchmark::State &state)
 }
 BENCHMARK(BM_BuildDocument)->Unit(benchmark::kMillisecond);
 
-void BM_CompressDocument(benchmark::State &state)
+// What the reply would cost without the cache: the whole document deflated at once.
+void BM_CompressWholeDocument(benchmark::State &state)
 {
     Site &site = TenThousand();
     std::string xml;
@@ -107,10 +108,26 @@ void BM_CompressDocument(benchmark::State &state)
     }
     state.counters["zlib_MB"] = static_cast<double>(z.size()) / 1e6;
 }
-BENCHMARK(BM_CompressDocument)->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompressWholeDocument)->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond);
+
+// The reply with every visitor's cached piece thrown away: the first poll after start.
+void BM_ReplyColdCache(benchmark::State &state)
+{
+    Site &site = TenThousand();
+    std::string z;
+    for (auto _ : state) {
+        for (const auto &[order, v] : site.world->Visitors())
+            v->deflated.version = 0, v->deflatedTail.text.clear();
+        z = SimBuildUpdateReply(*site.world, 6);
+        benchmark::DoNotOptimize(z.data());
+    }
+    state.counters["reply_MB"] = static_cast<double>(z.size()) / 1e6;
+}
+BENCHMARK(BM_ReplyColdCache)->Unit(benchmark::kMillisecond);
 
 // A whole poll as the server answers it: session check, the site advanced to now, the
-// document built and compressed (level 1, the default).
+// reply built from the cached pieces (level 6, the default). Visitors who acted since
+// the previous poll have their pieces compressed again.
 void BM_PollReply(benchmark::State &state)
 {
     Site &site = TenThousand();

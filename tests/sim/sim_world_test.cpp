@@ -37,7 +37,8 @@ TEST(SimWorld, CrowdBehavesLikeASiteOverTwoHours)
         std::vector<int> say;
         for (const auto &[order, v] : world.Visitors()) {
             offline |= v->state == "2";
-            searched |= v->firstRefer.find("q=") != std::string::npos || v->firstRefer.find("p=") != std::string::npos;
+            searched |= v->firstRefer.find("q=") != std::string::npos ||
+                        v->firstRefer.find("p=") != std::string::npos;
             ASSERT_FALSE(v->pages.empty());
             for (size_t i = 0; i < v->pages.size(); ++i) {
                 EXPECT_LE(v->pages[i].ms, world.Now());
@@ -62,7 +63,8 @@ TEST(SimWorld, CrowdBehavesLikeASiteOverTwoHours)
                     entityLine |= last.html.find('&') != std::string::npos;
                     say.push_back(v->chat->id);
                 }
-            } else if (!v->request && v->state != "2" && invited.insert(v->sid).second && invited.size() % 7 == 0) {
+            } else if (!v->request && v->state != "2" && invited.insert(v->sid).second &&
+                       invited.size() % 7 == 0) {
                 world.Invite({v->sid}, "Hello!");
             }
         }
@@ -116,8 +118,9 @@ TEST(SimText, StrictNumbersAndTimeStamps)
         const char *text;
         bool ok;
         int64_t value;
-    } ints[] = {{"0", true, 0},   {"42", true, 42},   {"-7", true, -7}, {"+3", true, 3}, {"", false, 0},
-                {"-", false, 0},  {"1x", false, 0},   {" 1", false, 0}, {"99999999999999999999", false, 0}};
+    } ints[] = {{"0", true, 0},   {"42", true, 42}, {"-7", true, -7},
+                {"+3", true, 3},  {"", false, 0},   {"-", false, 0},
+                {"1x", false, 0}, {" 1", false, 0}, {"99999999999999999999", false, 0}};
     for (const IntCase &c : ints) {
         int64_t v = 0;
         EXPECT_EQ(SimParseInt(c.text, v), c.ok) << c.text;
