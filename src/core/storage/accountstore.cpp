@@ -62,9 +62,20 @@ bool TAccountStore::WriteString(std::string_view key, std::string_view value)
 #endif
     if (isFile && !CreatePrivateFile(FileName()))
         return false;
-    m_settings->setValue(Key(key), FromCodePage(value));
+    const QString name = Key(key);
+    const bool existed = m_settings->contains(name);
+    const QVariant old = m_settings->value(name);
+    m_settings->setValue(name, FromCodePage(value));
     m_settings->sync();
     if (isFile)
         RestrictToOwner(FileName());
-    return m_settings->status() == QSettings::NoError;
+    if (m_settings->status() == QSettings::NoError)
+        return true;
+    // The value did not reach the store. Qt keeps unsaved values for every reader of
+    // the same store, so put the stored one back: reads must show what is stored.
+    if (existed)
+        m_settings->setValue(name, old);
+    else
+        m_settings->remove(name);
+    return false;
 }

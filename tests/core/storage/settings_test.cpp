@@ -130,9 +130,10 @@ TEST_F(SettingsTest, LoadRulesForProxyRefreshIntervalBooleansAndPhrases)
 
 TEST_F(SettingsTest, SaveLoadRoundTripKeepsForeignKeysAndWritesInTableOrder)
 {
-    WriteConfig("; operator's note\n[MainSettings]\nUnknownKey=keep me\nSoundsOn=1\n"
+    WriteConfig("; operator's note\n[MainSettings]\nUnknownKey=keep me\n"
                 "[CannedPhrases]\nCount=5\n1=old\n5=stale\n[FilterList]\nCount=0\n");
     auto s = Loaded();
+    s->SoundsOn = true;
     s->ProxyServer = "proxy.local";
     s->ProxyPort = "3128";
     s->ProxyPassword = "pr\xF6xy pass";
