@@ -1,0 +1,117 @@
+#include "exchange/pollrequest.h"
+
+#include "exchange/csendurls.h"
+#include "util/md5.h"
+#include "util/utils.h"
+
+std::optional<THttpProxy> TRequestSettings::PollProxy() const
+{
+    if (!UseProxy)
+        return std::nullopt;
+    return THttpProxy{ProxyServer, ProxyPortFromText(ProxyPort), ProxyUserName, ProxyPassword};
+}
+
+std::optional<THttpProxy> TRequestSettings::CommandProxy() const
+{
+    if (ProxyServer.empty())
+        return std::nullopt;
+    return THttpProxy{ProxyServer, ProxyPortFromText(ProxyPort), ProxyUserName, ProxyPassword};
+}
+
+std::string PasswordDigest(const std::string &password)
+{
+    return MD5DigestToStr(MD5String(password));
+}
+
+void TWhatToSend::Set(const std::string &name, const std::string &value)
+{
+    const std::string prefix = name + "=";
+    for (std::string &line : m_lines) {
+        if (line.compare(0, prefix.size(), prefix) == 0) {
+            line = prefix + value;
+            return;
+        }
+    }
+    m_lines.push_back(prefix + value);
+}
+
+std::optional<std::string> TWhatToSend::Get(const std::string &name) const
+{
+    const std::string prefix = name + "=";
+    for (const std::string &line : m_lines)
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            return line.substr(prefix.size());
+    return std::nullopt;
+}
+
+void AddSendUrlsVarsToStringList(TStringList &lines, const TSendUrlList &pushes)
+{
+    if (pushes.IsEmpty())
+        return;
+    for (int i = 0; i < pushes.Count(); ++i) {
+        const TSendUrl &push = pushes.Get(i);
+        lines.push_back("SUUrl" + std::to_string(i) + "=" + push.Url);
+        lines.push_back("SUSid" + std::to_string(i) + "=" + push.SessionId);
+    }
+    lines.push_back("SUCountVars=" + std::to_string(pushes.Count()));
+}
+
+void AddWhatToSendToStringList(TStringList &lines, const TWhatToSend &whatToSend)
+{
+    lines.insert(lines.end(), whatToSend.Lines().begin(), whatToSend.Lines().end());
+}
+
+void AddLoginVarsToStringList(TStringList &lines, const std::string &phpSessionId,
+                              const TRequestSettings &settings)
+{
+    if (!phpSessionId.empty())
+        return;
+    lines.push_back("user=" + settings.OperatorLogin);
+    lines.push_back("pass=" + PasswordDigest(settings.OperatorPassword));
+}
+
+void AddTimestampVarToStringList(TStringList &lines, TDateTime lastServerTime)
+{
+    if (lastServerTime == TDateTime())
+        return;
+    lines.push_back("ts=" + DateTimeToTimeStamp(lastServerTime, 0));
+}
+
+void AddPhpSessionIdVarToList(TStringList &lines, const std::string &phpSessionId)
+{
+    if (phpSessionId.empty())
+        return;
+    static const std::string kPrefix = "PHPSESSID=";
+    for (std::string &line : lines) {
+        if (line.compare(0, kPrefix.size(), kPrefix) == 0) {
+            line = kPrefix + phpSessionId;
+            return;
+        }
+    }
+    lines.push_back(kPrefix + phpSessionId);
+}
+
+void AddCommandLoginVars(TStringList &lines, const std::string &phpSessionId,
+                         const TRequestSettings &settings)
+{
+    lines.push_back("user=" + settings.OperatorLogin);
+    lines.push_back("pass=" + PasswordDigest(settings.OperatorPassword));
+    lines.push_back("PHPSESSID=" + phpSessionId);
+}
+
+THttpRequest MakeCommandRequest(const std::string &page, TStringList vars, const std::string &phpSessionId,
+                                const TRequestSettings &settings)
+{
+    THttpRequest request;
+    request.Url = settings.PageUrl(page);
+    request.Vars = std::move(vars);
+    request.Proxy = settings.CommandProxy();
+    request.TimeoutMs = settings.TimeoutMs();
+    if (!phpSessionId.empty())
+        request.SessionCookie = phpSessionId;
+    else
+        request.UseSharedCookies = true;
+    request.UserAgent = "W";
+    request.Connection = "close";
+    return request;
+}

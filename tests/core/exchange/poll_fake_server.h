@@ -1,0 +1,104 @@
+#pragma once
+// A small loopback HTTP server for tests that need exact control of the bytes: it
+// records every request (request line, headers, body) and answers each with the
+// next queued raw response (or the last one again when the queue runs dry).
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QList>
+#include <QMap>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <deque>
+#include <functional>
+
+struct TFakeRequest
+{
+    QByteArray Method;
+    QByteArray Target;
+    QMap<QByteArray, QByteArray> Headers; // names in lower case
+    QByteArray Body;
+};
+
+class TFakeHttpServer : public QObject
+{
+public:
+    TFakeHttpServer()
+    {
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = m_server.nextPendingConnection()) {
+                connect(s, &QTcpSocket::readyRead, this, [this, s] { OnRead(s); });
+                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+        m_server.listen(QHostAddress::LocalHost, 0);
+    }
+    quint16 Port() const { return m_server.serverPort(); }
+    QByteArray Base() const { return "127.0.0.1:" + QByteArray::number(Port()); }
+
+    // A complete response with the given status, headers and body.
+    static QByteArray Response(int status, const QByteArray &body, const QByteArray &extraHeaders = {},
+                               const QByteArray &reason = "OK")
+    {
+        return "HTTP/1.1 " + QByteArray::number(status) + " " + reason +
+               "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n" + extraHeaders +
+               "Connection: close\r\n\r\n" + body;
+    }
+    void Queue(const QByteArray &raw) { m_responses.push_back(raw); }
+    // Requests are held without an answer while set (a server that hangs).
+    void SetSilent(bool silent) { m_silent = silent; }
+    const QList<TFakeRequest> &Requests() const { return m_requests; }
+
+    bool WaitForRequests(int count, int ms = 5000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (m_requests.size() < count && t.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return m_requests.size() >= count;
+    }
+
+private:
+    void OnRead(QTcpSocket *s)
+    {
+        QByteArray &buf = m_buffers[s];
+        buf += s->readAll();
+        const qsizetype headerEnd = buf.indexOf("\r\n\r\n");
+        if (headerEnd < 0)
+            return;
+        TFakeRequest req;
+        const QList<QByteArray> lines = buf.left(headerEnd).split('\n');
+        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+        req.Method = first.value(0);
+        req.Target = first.value(1);
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines[i].trimmed();
+            const qsizetype colon = line.indexOf(':');
+            if (colon > 0)
+                req.Headers[line.left(colon).trimmed().toLower()] = line.mid(colon + 1).trimmed();
+        }
+        const qsizetype length = req.Headers.value("content-length", "0").toLongLong();
+        if (buf.size() < headerEnd + 4 + length)
+            return;
+        req.Body = buf.mid(headerEnd + 4, length);
+        m_buffers.remove(s);
+        m_requests.append(req);
+        if (m_silent)
+            return;
+        QByteArray raw = m_responses.empty() ? m_last : m_responses.front();
+        if (!m_responses.empty()) {
+            m_last = m_responses.front();
+            m_responses.pop_front();
+        }
+        s->write(raw);
+        s->flush();
+        s->disconnectFromHost();
+    }
+
+    QTcpServer m_server;
+    QMap<QTcpSocket *, QByteArray> m_buffers;
+    std::deque<QByteArray> m_responses;
+    QByteArray m_last = Response(200, {});
+    QList<TFakeRequest> m_requests;
+    bool m_silent = false;
+};
