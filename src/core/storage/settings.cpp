@@ -110,7 +110,8 @@ const TSettingKey *FindSettingKey(std::string_view key)
     return nullptr;
 }
 
-TSettings::TSettings(const QString &iniFileName, std::string section, std::unique_ptr<TAccountStore> accountStore)
+TSettings::TSettings(const QString &iniFileName, std::string section,
+                     std::unique_ptr<TAccountStore> accountStore)
     : m_ini(std::make_unique<TIniFile>(iniFileName)), m_section(std::move(section)),
       m_account(std::move(accountStore))
 {
@@ -159,8 +160,10 @@ void TSettings::LoadSettings()
     if (RefreshInterval > 60 || RefreshInterval < 2)
         RefreshInterval = 15;
 
-    if (!CodePage.empty() && !SetCodePage(QByteArrayView(CodePage.data(), static_cast<qsizetype>(CodePage.size()))))
-        qCWarning(lcSettings, "Unknown code page \"%s\"; keeping %s", CodePage.c_str(), CodePageName().constData());
+    if (!CodePage.empty() &&
+        !SetCodePage(QByteArrayView(CodePage.data(), static_cast<qsizetype>(CodePage.size()))))
+        qCWarning(lcSettings, "Unknown code page \"%s\"; keeping %s", CodePage.c_str(),
+                  CodePageName().constData());
 }
 
 void TSettings::SaveSettings()

@@ -51,7 +51,8 @@ bool StatisticDayFromText(const QString &text, TDateTime *day)
     return true;
 }
 
-TStatistic::TStatistic(QString fileName, const TClock &clock) : m_fileName(std::move(fileName)), m_clock(clock)
+TStatistic::TStatistic(QString fileName, const TClock &clock)
+    : m_fileName(std::move(fileName)), m_clock(clock)
 {
     ClearAll();
     Load();
@@ -79,7 +80,8 @@ void TStatistic::Load()
         return;
     TDateTime day;
     const std::string dayText = ini.ReadString(kSection, "LastDayUpdated", "");
-    if (StatisticDayFromText(QString::fromLatin1(dayText.data(), static_cast<qsizetype>(dayText.size())), &day) &&
+    if (StatisticDayFromText(QString::fromLatin1(dayText.data(), static_cast<qsizetype>(dayText.size())),
+                             &day) &&
         day == m_day) {
         m_today.traffic = ReadCount(ini, "TodayTraffic");
         m_today.chats = static_cast<int32_t>(ReadCount(ini, "TodayChats"));

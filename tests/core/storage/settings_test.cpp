@@ -15,8 +15,8 @@
 
 namespace {
 
-const std::string kThreeLines =
-    "Dear visior!\r\nOnline operator welcomes you\r\nIf you have any question, I can assist you right now.\r\n";
+const std::string kThreeLines = "Dear visior!\r\nOnline operator welcomes you\r\nIf you have any question, I "
+                                "can assist you right now.\r\n";
 
 class SettingsTest : public ::testing::Test
 {
@@ -149,7 +149,8 @@ TEST_F(SettingsTest, SaveLoadRoundTripKeepsForeignKeysAndWritesInTableOrder)
     EXPECT_TRUE(text.contains("[FilterList]"));
     EXPECT_FALSE(text.contains("stale"));
     EXPECT_FALSE(text.contains("pr\xF6xy")); // the proxy password only enciphered
-    EXPECT_TRUE(text.contains("ProxyPassword=" + QByteArray::fromStdString(EncryptStringRc6("pr\xF6xy pass"))));
+    EXPECT_TRUE(
+        text.contains("ProxyPassword=" + QByteArray::fromStdString(EncryptStringRc6("pr\xF6xy pass"))));
     EXPECT_TRUE(text.contains("RequestText=\"Hello there\",Bye"));
     EXPECT_FALSE(text.contains("CodePage")); // read only
     // Every ini key of the table, in table order after the foreign key.
@@ -194,19 +195,22 @@ TEST_F(SettingsTest, AccountValuesGoToTheStoreAtOnceAndStayPrivate)
 {
     auto s = Make();
     s->SetOperatorLogin("operator1");
-    s->SetOperatorPassword("s\xE9" "cret");
+    s->SetOperatorPassword("s\xE9"
+                           "cret");
     s->SetServerName("www.example.com/support//");
     EXPECT_FALSE(QFile::exists(Path("config.ini"))); // no ini write for account values
 
     QSettings raw(Path("account.ini"), QSettings::IniFormat);
     EXPECT_EQ(raw.value(QStringLiteral("UserId")).toString(), QStringLiteral("operator1"));
     EXPECT_EQ(raw.value(QStringLiteral("ServerName")).toString(), QStringLiteral("www.example.com/support"));
-    EXPECT_EQ(raw.value(QStringLiteral("Bm3l")).toString().toStdString(), EncryptStringRc6("s\xE9" "cret"));
+    EXPECT_EQ(raw.value(QStringLiteral("Bm3l")).toString().toStdString(), EncryptStringRc6("s\xE9"
+                                                                                           "cret"));
     EXPECT_EQ(QFileInfo(Path("account.ini")).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
 
     auto other = Make(); // a new object reads what the first wrote
     EXPECT_EQ(other->GetOperatorLogin(), "operator1");
-    EXPECT_EQ(other->GetOperatorPassword(), "s\xE9" "cret");
+    EXPECT_EQ(other->GetOperatorPassword(), "s\xE9"
+                                            "cret");
     EXPECT_EQ(other->GetServerName(), "www.example.com/support");
 
     // A stored name with trailing slashes reads without them.
@@ -218,14 +222,19 @@ TEST_F(SettingsTest, AccountValuesGoToTheStoreAtOnceAndStayPrivate)
     raw.setValue(QStringLiteral("CipherKey"), QStringLiteral("another key"));
     raw.sync();
     auto keyed = Make();
-    EXPECT_NE(keyed->GetOperatorPassword(), "s\xE9" "cret");
+    EXPECT_NE(keyed->GetOperatorPassword(), "s\xE9"
+                                            "cret");
     keyed->SetOperatorPassword("pw");
     EXPECT_EQ(Make()->GetOperatorPassword(), "pw");
-    EXPECT_EQ(QSettings(Path("account.ini"), QSettings::IniFormat).value(QStringLiteral("Bm3l")).toString().toStdString(),
+    EXPECT_EQ(QSettings(Path("account.ini"), QSettings::IniFormat)
+                  .value(QStringLiteral("Bm3l"))
+                  .toString()
+                  .toStdString(),
               EncryptStringRc6("pw", "another key"));
     keyed->ProxyPassword = "proxy";
     keyed->SaveSettings();
-    EXPECT_TRUE(ReadConfig().contains("ProxyPassword=" + QByteArray::fromStdString(EncryptStringRc6("proxy", "another key"))));
+    EXPECT_TRUE(ReadConfig().contains("ProxyPassword=" +
+                                      QByteArray::fromStdString(EncryptStringRc6("proxy", "another key"))));
     EXPECT_EQ(Loaded()->ProxyPassword, "proxy");
 }
 

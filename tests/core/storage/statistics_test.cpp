@@ -28,8 +28,9 @@ protected:
     }
     QByteArray Stored(const char *day, const char *today = "100", const char *total = "1000")
     {
-        return QByteArray("[Statistic]\nTodayTraffic=") + today + "\nTodayChats=2\nTodayTime=60\nLastDayUpdated=" +
-               day + "\nTotalTraffic=" + total + "\nTotalChats=20\nTotalTime=600\n";
+        return QByteArray("[Statistic]\nTodayTraffic=") + today +
+               "\nTodayChats=2\nTodayTime=60\nLastDayUpdated=" + day + "\nTotalTraffic=" + total +
+               "\nTotalChats=20\nTotalTime=600\n";
     }
 
     QTemporaryDir dir;
@@ -44,11 +45,9 @@ TEST_F(StatisticTest, StoredTodayCountsAreTakenOnlyOnTheirOwnDay)
         const char *day;
         bool todayKept;
     } cases[] = {
-        {"2026-03-14", true},
-        {"2026-03-13", false}, // yesterday
-        {"2026-03-15", false}, // the clock was set back
-        {"", false},
-        {"not a date", false},
+        {"2026-03-14", true},  {"2026-03-13", false}, // yesterday
+        {"2026-03-15", false},                        // the clock was set back
+        {"", false},           {"not a date", false},
     };
     for (const auto &c : cases) {
         WriteFile(Stored(c.day));
@@ -99,9 +98,9 @@ TEST_F(StatisticTest, SaveWritesSevenKeysInOrderAsSigned32BitNumbers)
         stats.IncreaseTime(42);
     } // destruction saves
     const QByteArray text = ReadFile();
-    const char *keys[] = {"TodayTraffic=-1294967296", "TodayChats=3",  "TodayTime=42",
-                          "LastDayUpdated=2026-03-14", "TotalTraffic=-1294967296", "TotalChats=3",
-                          "TotalTime=42"};
+    const char *keys[] = {
+        "TodayTraffic=-1294967296", "TodayChats=3", "TodayTime=42", "LastDayUpdated=2026-03-14",
+        "TotalTraffic=-1294967296", "TotalChats=3", "TotalTime=42"};
     qsizetype at = text.indexOf("[Statistic]");
     ASSERT_GE(at, 0) << text.constData();
     for (const char *key : keys) {
