@@ -1,6 +1,8 @@
 #include "exchange/pollrequest.h"
 
 #include "exchange/csendurls.h"
+#include "util/codepage.h"
+#include "util/debuglog.h"
 #include "util/md5.h"
 #include "util/utils.h"
 
@@ -114,4 +116,20 @@ THttpRequest MakeCommandRequest(const std::string &page, TStringList vars, const
     request.UserAgent = "W";
     request.Connection = "close";
     return request;
+}
+
+void DumpCommandVars(const TStringList &vars, const std::string &suffix)
+{
+    if (!IsDebugOnLevel(1))
+        return;
+    std::string text;
+    for (const std::string &line : vars) {
+        text += line.rfind("pass=", 0) == 0 ? std::string("pass=********") : line;
+        text += "\n";
+    }
+    try {
+        SaveStringToFile(text, FromCodePage("debug/" + NowToTimestamp(0) + suffix));
+    } catch (const std::exception &e) {
+        DebugLogError(std::string("Exception: ") + e.what());
+    }
 }
