@@ -4,6 +4,7 @@
 // text helpers. Texts are byte strings in the console's code page unless a
 // function says otherwise.
 #include "util/datetime.h"
+#include "util/decompress.h" // DecompressStream, TMemoryStream
 
 #include <QString>
 

@@ -1,0 +1,23 @@
+#pragma once
+// Inflating the server's replies: a zlib stream (two header bytes, deflate data,
+// Adler-32) from the input's position on. A gzip header is refused, bytes after the
+// end of the zlib stream are ignored, and the inflated size is capped.
+#include "util/stream.h"
+
+#include <stdexcept>
+
+// The failure of DecompressStream; what() is "Error".
+class EDecompressError : public std::runtime_error
+{
+public:
+    EDecompressError() : std::runtime_error("Error") {}
+};
+
+// The most DecompressStream inflates before it gives up.
+inline constexpr qint64 kMaxInflatedSize = 64 * 1024 * 1024;
+
+// Inflates input (from its position) into output (at its position) and sets output's
+// position to 0; input and output may be the same stream, which then holds exactly the
+// inflated bytes. Returns true; throws EDecompressError on a damaged, truncated or
+// oversized stream, leaving both streams as they were.
+bool DecompressStream(TMemoryStream &input, TMemoryStream &output, qint64 maxSize = kMaxInflatedSize);

@@ -1,0 +1,20 @@
+#pragma once
+// The About box: product name, slogan, version, two links and a Close button.
+#include <QDialog>
+
+class QLabel;
+
+class TAboutBox : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TAboutBox(QWidget *parent = nullptr);
+
+    // "Version: " + version + " (" + revision + ")", then "  -  " and the executable's date.
+    static QString VersionText(const QString &version, const QString &executablePath);
+
+    QLabel *lblVersion = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+};

@@ -1,0 +1,50 @@
+#pragma once
+// Every modal question and error box of the console goes through one object, so that
+// tests can give the answer instead of an operator. The default shows message boxes;
+// on a headless platform (offscreen, minimal) nobody could answer, so it writes the
+// text to the error output and takes the given fallback answer.
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+class TModalQuestions
+{
+public:
+    virtual ~TModalQuestions() = default;
+    // A Yes/No question; true for Yes.
+    virtual bool AskYesNo(QWidget *parent, const QString &caption, const QString &text, bool headlessAnswer);
+    // An error message with an OK button.
+    virtual void ShowError(QWidget *parent, const QString &caption, const QString &text);
+    // An information message with an OK button.
+    virtual void ShowInformation(QWidget *parent, const QString &caption, const QString &text);
+
+    static bool IsHeadless();
+};
+
+// For tests: answers from a preset and remembers what was asked.
+class TPresetQuestions : public TModalQuestions
+{
+public:
+    bool Answer = true;
+    int Asked = 0;
+    QString LastCaption;
+    QString LastText;
+    bool AskYesNo(QWidget *, const QString &caption, const QString &text, bool) override
+    {
+        ++Asked;
+        LastCaption = caption;
+        LastText = text;
+        return Answer;
+    }
+    void ShowError(QWidget *, const QString &caption, const QString &text) override
+    {
+        ++Asked;
+        LastCaption = caption;
+        LastText = text;
+    }
+    void ShowInformation(QWidget *p, const QString &caption, const QString &text) override
+    {
+        ShowError(p, caption, text);
+    }
+};

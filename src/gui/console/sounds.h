@@ -1,0 +1,33 @@
+#pragma once
+// The three sound players of the main window. Playing starts the file and returns at
+// once. A missing file, a file that cannot be decoded or a machine without an audio
+// device is skipped without a message.
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class QSoundEffect;
+
+class TSoundPlayers : public QObject
+{
+    Q_OBJECT
+public:
+    enum Sound { NewSession, NewMessage, ChatRequest };
+
+    explicit TSoundPlayers(QObject *parent = nullptr);
+    ~TSoundPlayers() override;
+
+    // Plays the file on the player of that sound; false when it was skipped.
+    bool Play(Sound sound, const QString &fileName);
+    // The file the player was last given (empty before the first play).
+    QString FileName(Sound sound) const;
+    // False on a machine without an audio output device.
+    static bool HasAudioOutput();
+
+private:
+    QSoundEffect *Player(Sound sound);
+
+    // OnNewSession, OnNewMessage, OnChatRequest; created on first use.
+    QSoundEffect *m_players[3] = {nullptr, nullptr, nullptr};
+    QString m_files[3];
+};
