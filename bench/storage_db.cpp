@@ -4,6 +4,9 @@
 // for each run, so every run starts from the same file.
 #include "storage/sessiondb.h"
 
+#include "model/sessions.h"
+#include "util/utils.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -17,6 +20,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -65,6 +69,20 @@ TDbSessionRow SessionRow(int64_t i)
     row.Country = i % 2 ? "DE" : "US";
     row.FirstPage = "http://www.example.com/catalogue/item" + std::to_string(i % 5000) + ".html";
     return row;
+}
+
+// The model's session for row i, as the update reader hands it over.
+std::unique_ptr<TSession> SessionOf(int64_t i)
+{
+    const TDbSessionRow row = SessionRow(i);
+    auto session = std::make_unique<TSession>(row.SessionId);
+    session->Ip = row.Ip;
+    session->Country = row.Country;
+    session->ReferrerHost = row.Refer;
+    session->Visits = row.Visits;
+    session->StartTime = TimeStampToDateTime(row.TimeStamp, 0);
+    session->AddPage(std::make_unique<TPage>(row.FirstPage, session->StartTime, "0"));
+    return session;
 }
 
 TDbPhraseRow PhraseRow(int64_t chat, int64_t k)
@@ -159,9 +177,12 @@ void BM_DbSaveSession_Known(benchmark::State &state)
 {
     THistory &h = THistory::Get();
     std::mt19937_64 random(1);
+    std::vector<std::unique_ptr<TSession>> known;
+    for (int i = 0; i < 1000; ++i)
+        known.push_back(SessionOf(static_cast<int64_t>(random() % h.Sessions())));
+    size_t next = 0;
     for (auto _ : state) {
-        const bool added = h.Db().DbSaveSession(SessionRow(static_cast<int64_t>(random() % h.Sessions())));
-        if (added)
+        if (h.Db().DbSaveSession(*known[next++ % known.size()]))
             state.SkipWithError("a known session was stored again");
     }
 }
@@ -171,7 +192,7 @@ void BM_DbSaveSession_New(benchmark::State &state)
 {
     THistory &h = THistory::Get();
     for (auto _ : state) {
-        if (!h.Db().DbSaveSession(SessionRow(h.NextNew())))
+        if (!h.Db().DbSaveSession(*SessionOf(h.NextNew())))
             state.SkipWithError("a new session was not stored");
     }
 }
@@ -195,7 +216,7 @@ void BM_DbSaveSession_New_InBatch(benchmark::State &state)
     THistory &h = THistory::Get();
     TDbBatch batch(h.Db());
     for (auto _ : state) {
-        if (!h.Db().DbSaveSession(SessionRow(h.NextNew())))
+        if (!h.Db().DbSaveSession(*SessionOf(h.NextNew())))
             state.SkipWithError("a new session was not stored");
     }
     batch.Commit();
@@ -247,7 +268,7 @@ void BM_PollBatch_1000NewSessions(benchmark::State &state)
     for (auto _ : state) {
         TDbBatch batch(h.Db());
         for (int i = 0; i < 1000; ++i)
-            h.Db().DbSaveSession(SessionRow(h.NextNew()));
+            h.Db().DbSaveSession(*SessionOf(h.NextNew()));
         batch.Commit();
     }
 }
