@@ -1,7 +1,9 @@
-// Session database saves on a large history: 1,000,000 sessions and 5,000,000 phrases
-// (CONVOWICK_BENCH_DB_SESSIONS sets another session count; phrases are five times as
-// many). The history is generated once into /tmp and copied into a temporary folder
-// for each run, so every run starts from the same file.
+// Session database saves on a large history: 100,000 sessions and 500,000 phrases by
+// default, so that `make bench` stays short; CONVOWICK_BENCH_DB_SESSIONS=1000000 gives
+// the full-size history of 1,000,000 sessions and 5,000,000 phrases (phrases are always
+// five times the sessions). A save "alone" commits its own transaction, so the disk's sync dominates it;
+// "InBatch" is a save inside one poll's batch, as the update cycle makes them. The history is generated once
+// into /tmp and copied into a temporary folder for each run, so every run starts from the same file.
 #include "storage/sessiondb.h"
 
 #include "model/sessions.h"
@@ -31,7 +33,7 @@ int64_t SessionCount()
         if (n > 0)
             return n;
     }
-    return 1000000;
+    return 100000;
 }
 
 constexpr int kPhrasesPerChat = 50;
@@ -166,6 +168,10 @@ private:
             std::exit(1);
         }
         m_db.DbOpenDatabase(copy);
+        // For comparison only: CONVOWICK_BENCH_JOURNAL=WAL shows what a write-ahead log
+        // would change; the console keeps SQLite's default journal.
+        if (const char *mode = std::getenv("CONVOWICK_BENCH_JOURNAL"))
+            m_db.Database().GetTable("PRAGMA journal_mode=" + std::string(mode));
     }
     QTemporaryDir m_dir;
     int64_t m_sessions;
