@@ -1,9 +1,11 @@
 // Session database saves on a large history: 100,000 sessions and 500,000 phrases by
 // default, so that `make bench` stays short; CONVOWICK_BENCH_DB_SESSIONS=1000000 gives
 // the full-size history of 1,000,000 sessions and 5,000,000 phrases (phrases are always
-// five times the sessions). A save "alone" commits its own transaction, so the disk's sync dominates it;
-// "InBatch" is a save inside one poll's batch, as the update cycle makes them. The history is generated once
-// into /tmp and copied into a temporary folder for each run, so every run starts from the same file.
+// five times the sessions). The history is generated once into /tmp and copied into a
+// temporary folder for each run, so every run starts from the same file.
+//
+// A save "alone" commits its own transaction, so the disk's sync dominates it; "InBatch"
+// is a save inside one poll's batch, as the update cycle makes them.
 #include "storage/sessiondb.h"
 
 #include "model/sessions.h"
