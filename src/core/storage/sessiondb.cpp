@@ -138,13 +138,20 @@ void TSessionDatabase::DbOpenDatabase(const QString &fileName)
             db->ExecSQL(kCreateSessionsTable);
         if (!db->TableExists("chatsTable"))
             db->ExecSQL(kCreateChatsTable);
-        for (const char *sql : kCreateIndexes)
-            db->ExecSQL(sql);
     } catch (const ESQLiteException &e) {
         // SQLite opens a file lazily: a file that is no database (or a read-only one)
         // shows only here. It is left as it is.
         throw ESQLiteException(
             "Failed to open database \"" + nativeName + "\" : " + sqlite3_errmsg(db->Handle()), e.Code());
+    }
+    // The indexes only speed things up: a file we may read but not write (or a full
+    // disk) still opens without them.
+    for (const char *sql : kCreateIndexes) {
+        try {
+            db->ExecSQL(sql);
+        } catch (const ESQLiteException &e) {
+            qCWarning(lcSessionDb, "%s", e.what());
+        }
     }
     m_db = std::move(db);
 }
