@@ -170,8 +170,8 @@ private:
             std::exit(1);
         }
         m_db.DbOpenDatabase(copy);
-        // For comparison only: CONVOWICK_BENCH_JOURNAL=WAL shows what a write-ahead log
-        // would change; the console keeps SQLite's default journal.
+        // For comparison only: CONVOWICK_BENCH_JOURNAL=DELETE shows what the rollback
+        // journal would cost; the console keeps a write-ahead log.
         if (const char *mode = std::getenv("CONVOWICK_BENCH_JOURNAL"))
             m_db.Database().GetTable("PRAGMA journal_mode=" + std::string(mode));
     }

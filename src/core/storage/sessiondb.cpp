@@ -134,6 +134,15 @@ void TSessionDatabase::DbOpenDatabase(const QString &fileName)
     try {
         db->ExecSQL("PRAGMA SYNCHRONOUS=NORMAL;");
         db->ExecSQL("PRAGMA temp_store = MEMORY;");
+        // A write-ahead log: with synchronous NORMAL a commit no longer waits for the
+        // disk, so a save outside a poll's batch costs a fraction of a millisecond
+        // instead of a sync. A crash still leaves a consistent file. Where the log
+        // cannot be kept (a read-only folder), SQLite stays with its rollback journal.
+        try {
+            db->GetTable("PRAGMA journal_mode=WAL;");
+        } catch (const ESQLiteException &e) {
+            qCWarning(lcSessionDb, "%s", e.what());
+        }
         if (!db->TableExists("sessionsTable"))
             db->ExecSQL(kCreateSessionsTable);
         if (!db->TableExists("chatsTable"))

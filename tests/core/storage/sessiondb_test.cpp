@@ -56,6 +56,7 @@ TEST_F(SessionDbTest, FreshStartCreatesFolderFileAndTablesWithTheExactSchema)
     // The connection settings hold.
     EXPECT_EQ(db.Database().GetTable("PRAGMA synchronous").Cell(0, 0).Int, 1); // NORMAL
     EXPECT_EQ(db.Database().GetTable("PRAGMA temp_store").Cell(0, 0).Int, 2);  // MEMORY
+    EXPECT_EQ(db.Database().GetTable("PRAGMA journal_mode").FieldAsString("journal_mode"), "wal");
 
     // A second start finds the tables, keeps the rows and creates nothing new.
     ASSERT_TRUE(db.DbSaveSession(Session("s1")));
