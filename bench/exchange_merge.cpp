@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <pugixml.hpp>
 
 #include <cstdio>
 #include <memory>
@@ -141,6 +142,19 @@ void BM_ParseOnly(benchmark::State &st)
     st.counters["doc_MB"] = static_cast<double>(doc.size()) / 1e6;
 }
 
+// For comparison: pugixml with its default options, which make a node for every run of
+// character data (our parser keeps the first run in its element).
+void BM_ParsePugiDefaults(benchmark::State &st)
+{
+    const std::string doc = MakeDocument(static_cast<int>(st.range(0)));
+    for (auto _ : st) {
+        pugi::xml_document parsed;
+        if (!parsed.load_buffer(doc.data(), doc.size()))
+            st.SkipWithError("parse failed");
+    }
+    st.SetBytesProcessed(static_cast<int64_t>(doc.size()) * st.iterations());
+}
+
 void BM_DrawXML(benchmark::State &st)
 {
     const std::string doc = MakeDocument(static_cast<int>(st.range(0)));
@@ -190,6 +204,7 @@ void BM_FirstMerge(benchmark::State &st)
 } // namespace
 
 BENCHMARK(BM_ParseOnly)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParsePugiDefaults)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawXML)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SteadyMerge)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstMerge)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -166,9 +166,58 @@ std::string_view TUpdateReader::ChildText(int node, std::string_view name) const
     return {};
 }
 
+void TUpdateReader::TStatusIndex::Reset(int expected)
+{
+    size_t capacity = 16;
+    while (capacity < static_cast<size_t>(expected) * 2)
+        capacity *= 2;
+    if (m_slots.size() < capacity)
+        m_slots.resize(capacity);
+    for (TSlot &slot : m_slots)
+        slot = TSlot();
+    m_mask = m_slots.size() - 1;
+    m_used = 0;
+}
+
+TUpdateReader::TSessionStatus &TUpdateReader::TStatusIndex::At(std::string_view id)
+{
+    if ((m_used + 1) * 2 > m_slots.size()) {
+        // More ids than expected: rebuild at twice the size.
+        std::vector<TSlot> old;
+        old.swap(m_slots);
+        Reset(static_cast<int>(old.size()));
+        for (const TSlot &slot : old)
+            if (slot.Used)
+                At(slot.Id) = slot.Status;
+    }
+    for (size_t i = std::hash<std::string_view>()(id) & m_mask;; i = (i + 1) & m_mask) {
+        TSlot &slot = m_slots[i];
+        if (!slot.Used) {
+            slot.Used = true;
+            slot.Id = id;
+            ++m_used;
+            return slot.Status;
+        }
+        if (slot.Id == id)
+            return slot.Status;
+    }
+}
+
+const TUpdateReader::TSessionStatus *TUpdateReader::TStatusIndex::Find(std::string_view id) const
+{
+    if (m_slots.empty())
+        return nullptr;
+    for (size_t i = std::hash<std::string_view>()(id) & m_mask;; i = (i + 1) & m_mask) {
+        const TSlot &slot = m_slots[i];
+        if (!slot.Used)
+            return nullptr;
+        if (slot.Id == id)
+            return &slot.Status;
+    }
+}
+
 void TUpdateReader::DrawXML(const TUpdateParser &parser)
 {
-    m_status.clear();
     m_tree.DrawXML(parser);
     BuildStatusIndex();
 }
@@ -179,6 +228,7 @@ void TUpdateReader::BuildStatusIndex()
     // a "sid" marks its own text present; "request" and "chat" mark the text of their
     // "sn" requesting and chatting.
     const int count = m_tree.GetCount();
+    m_status.Reset(count / 16);
     for (int i = 0; i < count; ++i) {
         const TWorkingTree::TNode &node = m_tree.GetNode(i);
         if (node.Level != 3)
@@ -188,24 +238,18 @@ void TUpdateReader::BuildStatusIndex()
             continue;
         const std::string_view name = m_tree.GetName(i);
         if (name == "sid")
-            m_status[m_tree.GetText(i)].Present = true;
+            m_status.At(m_tree.GetText(i)).Present = true;
         else if (name == "request")
-            m_status[m_tree.GetText(sn)].Requesting = true;
+            m_status.At(m_tree.GetText(sn)).Requesting = true;
         else if (name == "chat")
-            m_status[m_tree.GetText(sn)].Chatting = true;
+            m_status.At(m_tree.GetText(sn)).Chatting = true;
     }
 }
 
 TUpdateReader::TSessionStatus TUpdateReader::GetSessionStatus(const std::string &sessionId) const
 {
-    TSessionStatus status;
-    const auto found = m_status.find(std::string_view(sessionId));
-    if (found != m_status.end()) {
-        status.Present = found->second.Present;
-        status.Chatting = found->second.Chatting;
-        status.Requesting = found->second.Requesting;
-    }
-    return status;
+    const TSessionStatus *status = m_status.Find(sessionId);
+    return status ? *status : TSessionStatus();
 }
 
 bool TUpdateReader::PassesFilter(const TSession &session) const
@@ -300,11 +344,11 @@ void TUpdateReader::MergeDocument()
 
 void TUpdateReader::ReadSession(int node)
 {
-    const std::string id(m_tree.GetText(node));
+    m_id.assign(m_tree.GetText(node)); // keeps its memory from one session to the next
     std::unique_ptr<TSession> created;
-    TSession *session = m_sessions.GetSessionById(id);
+    TSession *session = m_sessions.GetSessionById(m_id);
     if (!session) {
-        created = std::make_unique<TSession>(id);
+        created = std::make_unique<TSession>(m_id);
         created->SetRequest(std::make_unique<TRequest>());
         created->ExpandSession = m_settings.ExpandNewSession;
         created->ExpandPages = m_settings.ExpandNewPages;

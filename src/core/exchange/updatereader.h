@@ -20,7 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 class TCharSetList;
 class TChat;
@@ -90,9 +90,25 @@ public:
     void ReadPhrase(int node, TSession &session);
 
 private:
-    struct TStatusFlags
+    // Status flags by session id: an open-addressing table that keeps its memory from
+    // one document to the next. The ids are views into the working tree.
+    class TStatusIndex
     {
-        bool Present = false, Chatting = false, Requesting = false;
+    public:
+        void Reset(int expected);
+        TSessionStatus &At(std::string_view id);
+        const TSessionStatus *Find(std::string_view id) const;
+
+    private:
+        struct TSlot
+        {
+            std::string_view Id;
+            bool Used = false;
+            TSessionStatus Status;
+        };
+        std::vector<TSlot> m_slots;
+        size_t m_mask = 0;
+        size_t m_used = 0;
     };
 
     void MergeDocument();
@@ -121,9 +137,11 @@ private:
 
     TWorkingTree m_tree;
     // Status flags of every session id the working tree names, built with the tree.
-    std::unordered_map<std::string_view, TStatusFlags> m_status;
+    TStatusIndex m_status;
     // The active filter mask of the merge in progress.
     const TFileMask *m_mask = nullptr;
+    // The id of the session being read.
+    std::string m_id;
     // Where the search for a listed chat line starts (see ReadPhrase).
     int m_phraseHint = 0;
     // The same for the pages of a session (see ReadPage).
