@@ -70,7 +70,8 @@ public:
     struct TNode
     {
         int32_t Level;
-        int32_t Parent; // index of the parent node, -1 for the root
+        int32_t Parent;     // index of the parent node, -1 for the root
+        int32_t SubtreeEnd; // index of the first node after this node's subtree
         uint32_t NameOffset, NameLength;
         uint32_t TextOffset, TextLength;
     };
@@ -95,8 +96,8 @@ public:
     int GetSubtreeEnd(int index) const;
 
 private:
-    void AddNode(int level, int parent, std::string_view name, const pugi::xml_node &element);
+    // Adds a node for the element; returns the element's first child element.
+    pugi::xml_node AddNode(int level, int parent, const pugi::xml_node &element);
     std::vector<TNode> m_nodes;
-    std::vector<int32_t> m_subtreeEnd;
     std::string m_chars;
 };
