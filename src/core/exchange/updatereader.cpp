@@ -86,18 +86,24 @@ bool DecodePassInPlace(std::string &text)
 
 // --- Free helpers ------------------------------------------------------------------------
 
+void DecodeUrlInto(std::string &out, std::string_view text, int passes)
+{
+    out.assign(text);
+    for (int pass = 0; pass < passes && DecodePassInPlace(out); ++pass) {
+    }
+}
+
 std::string FastUrlDecode3(std::string_view text)
 {
-    std::string decoded(text);
-    for (int pass = 0; pass < 3 && DecodePassInPlace(decoded); ++pass) {
-    }
+    std::string decoded;
+    DecodeUrlInto(decoded, text, 3);
     return decoded;
 }
 
 std::string FastUrlDecodeOnce(std::string_view text)
 {
-    std::string decoded(text);
-    DecodePassInPlace(decoded);
+    std::string decoded;
+    DecodeUrlInto(decoded, text, 1);
     return decoded;
 }
 
@@ -440,27 +446,32 @@ void TUpdateReader::ReadPages(int node, TSession &session)
 
 void TUpdateReader::ReadPage(int node, TSession &session)
 {
-    TPage page;
+    // The address is decoded into a buffer that keeps its memory; a page object is made
+    // only for a page that is new.
+    m_url.clear();
+    std::string_view timeon;
+    TDateTime timestamp;
     ForEachChild(node, [&](int child) {
         const std::string_view name = m_tree.GetName(child);
         if (name == "url")
-            page.Url = FastUrlDecode3(m_tree.GetText(child));
+            DecodeUrlInto(m_url, m_tree.GetText(child), 3);
         else if (name == "timeon")
-            page.Timeon = m_tree.GetText(child);
+            timeon = m_tree.GetText(child);
         else if (name == "ts")
-            page.Timestamp = TimeStampToDateTime(m_tree.GetText(child), 0);
+            timestamp = TimeStampToDateTime(m_tree.GetText(child), 0);
     });
     // Known pages come in the order we keep them: the search starts after the page the
-    // previous one matched. A page is listed when one with the same time and address is.
+    // previous one matched. A page is listed when one with the same address and time is.
     const int count = session.GetVisitedPagesCount();
     for (int k = 0; k < count; ++k) {
         const int i = (m_pageHint + k) % count;
-        if (session.Pages.GetPage(i).IsIdentical(page)) {
+        const TPage &listed = session.Pages.GetPage(i);
+        if (listed.Timestamp == timestamp && listed.Url == m_url) {
             m_pageHint = i + 1;
             return;
         }
     }
-    session.AddPage(std::make_unique<TPage>(std::move(page.Url), page.Timestamp, std::move(page.Timeon)));
+    session.AddPage(std::make_unique<TPage>(m_url, timestamp, std::string(timeon)));
     if (ShowPopup(m_settings.NewPagePopup) && PassesFilter(session))
         m_events.AddPopup({TPopupKind::NewPage, session.Ip, "New page", session.GetLastVisitedPageUrl(),
                            "Page number: " + std::to_string(session.GetVisitedPagesCount()), 0,
@@ -562,9 +573,9 @@ void TUpdateReader::ReadPhrases(int node, TSession &session)
 void TUpdateReader::ReadPhrase(int node, TSession &session)
 {
     TChat &chat = *session.GetChat();
-    const std::string authorId(ChildText(node, "author"));
-    const std::string timestamp(ChildText(node, "ts"));
-    const std::string text = FastUrlDecodeOnce(ChildText(node, "text"));
+    const std::string_view authorId = ChildText(node, "author");
+    const std::string_view timestamp = ChildText(node, "ts");
+    DecodeUrlInto(m_text, ChildText(node, "text"), 1);
     if (authorId.empty())
         return; // a line nobody can be named for
 
@@ -579,20 +590,21 @@ void TUpdateReader::ReadPhrase(int node, TSession &session)
         const TPhrase &phrase = chat.Phrases.GetPhrase(i);
         if (phrase.Timestamp == timestamp && phrase.GetAuthorId() == authorId) {
             sameAuthorAndTime = true;
-            if (phrase.Text == text) {
+            if (phrase.Text == m_text) {
                 listed = true;
                 m_phraseHint = i + 1;
             }
         }
     }
-    if (!listed && sameAuthorAndTime)
-        listed = session.IsChatPhraseListed(authorId, text, timestamp);
     if (listed)
         return;
+    const std::string author(authorId), stamp(timestamp), text(m_text);
+    if (sameAuthorAndTime && session.IsChatPhraseListed(author, text, stamp))
+        return;
 
-    if (!session.GetChatAuthorById(authorId))
-        session.AddChatAuthor(authorId, kUnknownAuthor);
-    TPhrase &phrase = session.AddChatPhrase(authorId, text, timestamp);
+    if (!session.GetChatAuthorById(author))
+        session.AddChatAuthor(author, kUnknownAuthor);
+    TPhrase &phrase = session.AddChatPhrase(author, text, stamp);
     if (m_database.IsOpen())
         SaveToDatabase([&] { m_database.DbSavePhrase(chat.ChatId, phrase); });
     m_state.NewMessageMark = true;

@@ -41,6 +41,8 @@ TChat &CreateNewChat(TSession &session, const TSettings &settings, TStatistic &s
 // the text for every pass: the reader decodes every address and text of every document.
 std::string FastUrlDecode3(std::string_view text);
 std::string FastUrlDecodeOnce(std::string_view text);
+// The same into a text that keeps its memory: the given number of passes (3 or 1).
+void DecodeUrlInto(std::string &out, std::string_view text, int passes);
 
 // Reads a whole number (optional sign, decimal digits, within 32 bits). False for
 // anything else, the value left as it was.
@@ -140,8 +142,9 @@ private:
     TStatusIndex m_status;
     // The active filter mask of the merge in progress.
     const TFileMask *m_mask = nullptr;
-    // The id of the session being read.
-    std::string m_id;
+    // Buffers that keep their memory from one element to the next: the id of the session
+    // being read, a page address, a chat line.
+    std::string m_id, m_url, m_text;
     // Where the search for a listed chat line starts (see ReadPhrase).
     int m_phraseHint = 0;
     // The same for the pages of a session (see ReadPage).

@@ -69,32 +69,17 @@ void AppendRun(std::string &out, std::string_view raw, bool decode, bool &first)
         out.append(run); // a CDATA section is taken as it stands
 }
 
-// Appends the element's text; returns its first child element (none when it has none).
-pugi::xml_node AppendElementText(std::string &out, const pugi::xml_node &element)
+void AppendElementText(std::string &out, const pugi::xml_node &element)
 {
     bool first = true;
     // The parser keeps character data that comes first in an element as the element's
     // value (see Parse); later runs are child nodes.
     AppendRun(out, element.value(), true, first);
-    pugi::xml_node firstElement;
     for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
         const pugi::xml_node_type type = child.type();
-        if (type == pugi::node_element) {
-            if (!firstElement)
-                firstElement = child;
-        } else if (type == pugi::node_pcdata || type == pugi::node_cdata) {
+        if (type == pugi::node_pcdata || type == pugi::node_cdata)
             AppendRun(out, child.value(), type == pugi::node_pcdata, first);
-        }
     }
-    return firstElement;
-}
-
-pugi::xml_node NextElement(pugi::xml_node node)
-{
-    do
-        node = node.next_sibling();
-    while (node && node.type() != pugi::node_element);
-    return node;
 }
 
 } // namespace
@@ -190,7 +175,7 @@ void TWorkingTree::Clear()
     m_chars.clear();
 }
 
-pugi::xml_node TWorkingTree::AddNode(int level, int parent, const pugi::xml_node &element)
+void TWorkingTree::AddNode(int level, int parent, const pugi::xml_node &element)
 {
     TNode node;
     node.Level = level;
@@ -200,11 +185,28 @@ pugi::xml_node TWorkingTree::AddNode(int level, int parent, const pugi::xml_node
     node.NameOffset = static_cast<uint32_t>(m_chars.size());
     m_chars.append(name);
     node.NameLength = static_cast<uint32_t>(m_chars.size() - node.NameOffset);
+    // The first run of character data (kept in the element by the parser); later runs
+    // are found by the walk among the children (AddRun).
     node.TextOffset = static_cast<uint32_t>(m_chars.size());
-    const pugi::xml_node firstChild = AppendElementText(m_chars, element);
+    bool first = true;
+    AppendRun(m_chars, element.value(), true, first);
     node.TextLength = static_cast<uint32_t>(m_chars.size() - node.TextOffset);
     m_nodes.push_back(node);
-    return firstChild;
+}
+
+void TWorkingTree::AddRun(int index, const pugi::xml_node &data)
+{
+    TNode &node = m_nodes[static_cast<size_t>(index)];
+    bool first = node.TextLength == 0;
+    std::string text(std::string_view(m_chars).substr(node.TextOffset, node.TextLength));
+    const size_t before = text.size();
+    AppendRun(text, data.value(), data.type() == pugi::node_pcdata, first);
+    if (text.size() == before)
+        return;
+    // Rare (character data between child elements): the text moves to the end.
+    node.TextOffset = static_cast<uint32_t>(m_chars.size());
+    node.TextLength = static_cast<uint32_t>(text.size());
+    m_chars.append(text);
 }
 
 void TWorkingTree::DrawXML(const TUpdateParser &parser)
@@ -215,34 +217,35 @@ void TWorkingTree::DrawXML(const TUpdateParser &parser)
         return;
 
     // Pre-order walk without recursion, so that a deeply nested reply cannot exhaust the
-    // stack. Each node's subtree end is filled in when the walk leaves it.
-    std::vector<int32_t> open; // indexes of the nodes on the path from the root
-    pugi::xml_node current = root;
-    pugi::xml_node child = AddNode(0, -1, root);
+    // stack. Every node is visited once; its subtree end is filled in when the walk
+    // leaves it.
+    std::vector<int32_t> open;             // indexes of the nodes on the path from the root
+    std::vector<pugi::xml_node> openNodes; // their elements
+    AddNode(0, -1, root);
     open.push_back(0);
+    openNodes.push_back(root);
+    pugi::xml_node next = root.first_child();
     for (;;) {
-        if (child) {
-            const int32_t parent = open.back();
-            current = child;
-            child = AddNode(static_cast<int>(open.size()), parent, current);
+        while (next && next.type() != pugi::node_element) {
+            const pugi::xml_node_type type = next.type();
+            if (type == pugi::node_pcdata || type == pugi::node_cdata)
+                AddRun(open.back(), next);
+            next = next.next_sibling();
+        }
+        if (next) {
+            AddNode(static_cast<int>(open.size()), open.back(), next);
             open.push_back(static_cast<int32_t>(m_nodes.size() - 1));
+            openNodes.push_back(next);
+            next = next.first_child();
             continue;
         }
-        // No child left: close nodes until one has a next sibling element.
-        for (;;) {
-            m_nodes[static_cast<size_t>(open.back())].SubtreeEnd = static_cast<int32_t>(m_nodes.size());
-            open.pop_back();
-            if (open.empty())
-                return;
-            const pugi::xml_node sibling = NextElement(current);
-            if (sibling) {
-                current = sibling;
-                child = AddNode(static_cast<int>(open.size()), open.back(), current);
-                open.push_back(static_cast<int32_t>(m_nodes.size() - 1));
-                break;
-            }
-            current = current.parent();
-        }
+        // The open element has no more children: close it and go on with its siblings.
+        m_nodes[static_cast<size_t>(open.back())].SubtreeEnd = static_cast<int32_t>(m_nodes.size());
+        next = openNodes.back().next_sibling();
+        open.pop_back();
+        openNodes.pop_back();
+        if (open.empty())
+            return;
     }
 }
 

@@ -96,8 +96,9 @@ public:
     int GetSubtreeEnd(int index) const;
 
 private:
-    // Adds a node for the element; returns the element's first child element.
-    pugi::xml_node AddNode(int level, int parent, const pugi::xml_node &element);
+    void AddNode(int level, int parent, const pugi::xml_node &element);
+    // Adds a later run of character data to the text of a node.
+    void AddRun(int index, const pugi::xml_node &data);
     std::vector<TNode> m_nodes;
     std::string m_chars;
 };
