@@ -3,10 +3,13 @@
 #include "exchange/csendurls.h"
 #include "model/ChatClass.h"
 #include "model/sessions.h"
+#include "storage/settings.h"
 #include "util/codepage.h"
 #include "util/debuglog.h"
 #include "util/md5.h"
 #include "util/utils.h"
+
+#include <algorithm>
 
 std::optional<THttpProxy> TRequestSettings::PollProxy() const
 {
@@ -20,6 +23,22 @@ std::optional<THttpProxy> TRequestSettings::CommandProxy() const
     if (ProxyServer.empty())
         return std::nullopt;
     return THttpProxy{ProxyServer, ProxyPortFromText(ProxyPort), ProxyUserName, ProxyPassword};
+}
+
+TRequestSettings ReadRequestSettings(const TSettings &settings)
+{
+    TRequestSettings r;
+    r.ServerName = settings.GetServerName();
+    r.OperatorLogin = settings.GetOperatorLogin();
+    r.OperatorPassword = settings.GetOperatorPassword();
+    r.UseProxy = settings.UseProxy;
+    r.ProxyServer = settings.ProxyServer;
+    r.ProxyPort = settings.ProxyPort;
+    r.ProxyUserName = settings.ProxyUserName;
+    r.ProxyPassword = settings.ProxyPassword;
+    r.ReadTimeout = settings.ReadTimeout;
+    r.RefreshInterval = settings.RefreshInterval;
+    return r;
 }
 
 std::string PasswordDigest(const std::string &password)
@@ -37,6 +56,13 @@ void TWhatToSend::Set(const std::string &name, const std::string &value)
         }
     }
     m_lines.push_back(prefix + value);
+}
+
+void TWhatToSend::Remove(const std::vector<std::string> &delivered)
+{
+    std::erase_if(m_lines, [&](const std::string &line) {
+        return std::find(delivered.begin(), delivered.end(), line) != delivered.end();
+    });
 }
 
 std::optional<std::string> TWhatToSend::Get(const std::string &name) const
