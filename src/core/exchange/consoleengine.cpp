@@ -203,7 +203,10 @@ void TConsoleEngine::SetUpdateTimerInterval(int n)
         ArmTimer(kForcedIntervalMs);
         return;
     }
-    const int v = n == 0 ? m_settings.RefreshInterval : n;
+    int v = n == 0 ? m_settings.RefreshInterval : n;
+    // Settings that were never loaded hold 0: that must not become a 0 ms poll storm.
+    if (v <= 0)
+        v = 15;
     ArmTimer(v < 1000 ? v * 1000 : v);
 }
 

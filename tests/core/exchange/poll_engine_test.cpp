@@ -302,6 +302,10 @@ TEST_F(PollEngine, TimerIntervals)
         E().SetUpdateTimerInterval(c.n);
         EXPECT_EQ(E().GetUpdateTimerInterval(), c.ms) << c.n;
     }
+    rig->Settings->RefreshInterval = 0; // never loaded: no 0 ms poll storm
+    E().SetUpdateTimerInterval(0);
+    EXPECT_EQ(E().GetUpdateTimerInterval(), 15000);
+    rig->Settings->RefreshInterval = 30;
     E().RequestForceUpdate();
     EXPECT_EQ(E().GetUpdateTimerInterval(), 250);
     E().SetUpdateTimerInterval(7);
