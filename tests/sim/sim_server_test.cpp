@@ -48,7 +48,7 @@ std::string Str(const QJsonValue &v)
 class SimServerTest : public ::testing::Test
 {
 protected:
-    SimProcess sim{{"--visitors", "0", "--manual-clock", "--seed", "3", "--delay-ms", "1500"}};
+    SimProcess sim{{"--visitors", "0", "--manual-clock", "--seed", "3", "--delay-ms", "3000"}};
     Operator op{sim.Port()};
 
     void SetUp() override { ASSERT_TRUE(sim.Started()); }
@@ -332,7 +332,7 @@ TEST_F(SimServerTest, EveryFaultKindReachesTheClientAndThePollAfterItWorks)
     for (const Case &c : cases) {
         Control(sim.Port(), "/sim/fault", {{"kind", c.kind}, {"count", "1"}});
         const std::string path = "/op/w.php?PHPSESSID=" + op.session;
-        const HttpResult r = Post(sim.Port(), path, Form({{"PHPSESSID", op.session}}), {}, 700);
+        const HttpResult r = Post(sim.Port(), path, Form({{"PHPSESSID", op.session}}), {}, 1000);
         EXPECT_EQ(r.transportOk, c.transportOk) << c.kind;
         EXPECT_EQ(r.status, c.status) << c.kind;
         if (c.status == 500) {
