@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <regex>
 
@@ -451,6 +453,38 @@ TEST(SimServerCommandLine, HelpAndBadOptions)
         const QByteArray all = p.readAllStandardOutput() + p.readAllStandardError();
         EXPECT_TRUE(all.contains(c.output)) << all.toStdString();
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(SimServerLog, EveryRequestIsOneJsonLineWithoutThePassword)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = dir.filePath(QStringLiteral("requests.jsonl")).toStdString();
+    {
+        SimProcess sim({"--visitors", "2", "--log", path});
+        ASSERT_TRUE(sim.Started());
+        Operator op{sim.Port()};
+        ASSERT_TRUE(op.Poll({{"SetOperatorStatus", "1"}}));
+        ASSERT_TRUE(op.Poll());
+        Control(sim.Port(), "/sim/state");
+    }
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray all = file.readAll();
+    EXPECT_FALSE(all.contains(QByteArray::fromStdString(Md5("demo"))));
+    const QList<QByteArray> lines = all.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 3);
+    const QJsonObject login = QJsonDocument::fromJson(lines[0]).object();
+    EXPECT_EQ(login.value(QStringLiteral("path")).toString(), QStringLiteral("/op/w.php"));
+    EXPECT_EQ(login.value(QStringLiteral("form")).toObject().value(QStringLiteral("pass")).toString(),
+              QStringLiteral("***"));
+    EXPECT_EQ(login.value(QStringLiteral("status")).toInt(), 200);
+    EXPECT_EQ(QJsonDocument::fromJson(lines[2]).object().value(QStringLiteral("path")).toString(),
+              QStringLiteral("/sim/state"));
 }
 
 } // namespace
