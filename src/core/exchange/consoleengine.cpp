@@ -1,5 +1,6 @@
 #include "exchange/consoleengine.h"
 
+#include "model/ChatClass.h"
 #include "storage/settings.h"
 #include "storage/statistics.h"
 #include "util/codepage.h"
@@ -194,8 +195,7 @@ void TConsoleEngine::UpdateTimerTimer()
             m_updateTimer.start(); // the count starts afresh
         m_updater.Resume();
     }
-    SetUpdateTimerInterval(m_sessions.IsChatsPresent() ? kChatIntervalSeconds
-                                                       : GetRequestSettings().RefreshInterval);
+    SetUpdateTimerInterval(m_sessions.IsChatsPresent() ? kChatIntervalSeconds : m_settings.RefreshInterval);
 }
 
 void TConsoleEngine::SetUpdateTimerInterval(int n)
@@ -204,7 +204,10 @@ void TConsoleEngine::SetUpdateTimerInterval(int n)
         ArmTimer(kForcedIntervalMs);
         return;
     }
-    const int v = n == 0 ? GetRequestSettings().RefreshInterval : n;
+    int v = n == 0 ? m_settings.RefreshInterval : n;
+    // Settings that were never loaded hold 0: that must not become a 0 ms poll storm.
+    if (v <= 0)
+        v = 15;
     ArmTimer(v < 1000 ? v * 1000 : v);
 }
 
@@ -259,6 +262,9 @@ void TConsoleEngine::UpdaterOnBeginUpdateHandler(TGlsHttpUpdater &updater)
     }
     updater.PostVars.clear();
     AddPostVarsToStringList(updater.PostVars);
+    m_sentPushCount = m_sendUrls.Count();
+    m_sentWhatToSend = m_whatToSend.Lines();
+    m_pollConnection = m_connection;
 }
 
 void TConsoleEngine::ParseReply(const QByteArray &reply)
@@ -291,11 +297,15 @@ void TConsoleEngine::UpdaterOnEndUpdateHandler(TGlsHttpUpdater &updater)
     const int statusBefore = m_state.OperatorStatus;
     if (updater.GetSuccess()) {
         m_currentUpdateError.clear();
-        // What the poll carried has been delivered, also lines queued while it ran.
-        m_sendUrls.Clear();
-        m_whatToSend.Clear();
+        // What the poll carried has been delivered. Pushes and status lines queued while
+        // it ran go with the next poll.
+        m_sendUrls.DeleteFirst(m_sentPushCount);
+        m_whatToSend.Remove(m_sentWhatToSend);
         m_failureCount = 0;
-        m_phpSessionId = updater.PhpSessionId;
+        // A login dropped while the poll ran (the operator changed the status from
+        // offline) stays dropped: the next poll logs in again.
+        if (m_pollConnection == m_connection)
+            m_phpSessionId = updater.PhpSessionId;
         ParseReply(updater.GetReply());
         try {
             m_statistic.IncreaseTraffic(updater.GetLastReceived());
@@ -319,8 +329,7 @@ void TConsoleEngine::UpdaterOnEndUpdateHandler(TGlsHttpUpdater &updater)
         }
     }
 
-    SetUpdateTimerInterval(m_sessions.IsChatsPresent() ? kChatIntervalSeconds
-                                                       : GetRequestSettings().RefreshInterval);
+    SetUpdateTimerInterval(m_sessions.IsChatsPresent() ? kChatIntervalSeconds : m_settings.RefreshInterval);
     m_lastUpdateSuccess = m_currentUpdateError.empty();
     const QString message = FromCodePage(m_currentUpdateError);
     Q_EMIT StatusBarMessage(message);
@@ -347,6 +356,7 @@ void TConsoleEngine::ClearConnectionInformation()
 {
     m_state.LastServerTime = TDateTime();
     m_phpSessionId.clear();
+    ++m_connection;
     m_cookies->Clear();
 }
 
@@ -393,10 +403,43 @@ void TConsoleEngine::PostCommand(const THttpRequest &request, std::function<void
 
 // ---- Shutdown -------------------------------------------------------------------------------
 
+// A copy of a session's chat for its open chat window, which outlives the session.
+static TChatSnapshot ChatSnapshotOf(const TSession &session)
+{
+    TChatSnapshot copy;
+    copy.SessionId = session.SessionId;
+    const TChat *chat = session.GetChat();
+    if (!chat)
+        return copy;
+    copy.ChatId = chat->ChatId;
+    copy.IsFinished = chat->IsFinished;
+    copy.Charset = chat->Charset;
+    copy.Email = chat->Email;
+    copy.VisitorName = chat->GetVisitorName();
+    for (int i = 0; i < chat->Authors.GetCount(); ++i)
+        if (const TAuthor *author = chat->Authors.GetAuthor(i))
+            copy.Authors.push_back({author->Id, author->Name});
+    for (int i = 0; i < chat->GetPhrasesCount(); ++i) {
+        const TPhrase &phrase = chat->Phrases.GetPhrase(i);
+        copy.Lines.push_back({phrase.GetAuthorId(), phrase.GetAuthorName(), phrase.Timestamp, phrase.Text});
+    }
+    return copy;
+}
+
 void TConsoleEngine::ClearSessions()
 {
+    // Open chat windows keep what they show: their chats go with the sessions.
+    for (int i = 0; i < m_sessions.GetCount(); ++i) {
+        TSession &session = m_sessions.GetSession(i);
+        if (session.GetChat() && m_bridge->HasChatForm(session))
+            m_bridge->SetChatFormOffline(session.SessionId, session.GetChatName() + "(Offline)",
+                                         ChatSnapshotOf(session));
+    }
     m_sessions.Clear();
-    m_state.CurrentSessionId.reset();
+    if (m_state.CurrentSessionId) {
+        m_state.CurrentSessionId.reset();
+        m_bridge->FillSessionFields();
+    }
 }
 
 void TConsoleEngine::DisableTimers()

@@ -34,7 +34,9 @@ struct TRequestSettings
     std::optional<THttpProxy> PollProxy() const;
     // The proxy of a command: whenever ProxyServer is not empty.
     std::optional<THttpProxy> CommandProxy() const;
-    int TimeoutMs() const { return ReadTimeout * 1000; }
+    // The read time-out in milliseconds. A time-out of 0 or less (never a sound value:
+    // a server that hangs would stop the polling for good) falls back to 20 seconds.
+    int TimeoutMs() const { return (ReadTimeout > 0 && ReadTimeout <= 86400 ? ReadTimeout : 20) * 1000; }
     // "http://" + ServerName + page.
     std::string PageUrl(const std::string &page) const { return "http://" + ServerName + page; }
 };
@@ -52,6 +54,9 @@ class TWhatToSend
 public:
     void Set(const std::string &name, const std::string &value);
     void Clear() { m_lines.clear(); }
+    // Drops the lines that stand exactly as given (those a poll has delivered); a line
+    // set anew since then stays.
+    void Remove(const std::vector<std::string> &delivered);
     bool IsEmpty() const { return m_lines.empty(); }
     const std::vector<std::string> &Lines() const { return m_lines; }
     // The value of a line, or nothing.
