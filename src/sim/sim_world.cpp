@@ -215,8 +215,9 @@ void SimWorld::RunStep(SimVisitor &v)
             if (m_rng.Chance(0.6)) {
                 v.nudge = true;
                 Schedule(v, SimStep::ChatType, 1);
-            } else
+            } else {
                 Schedule(v, SimStep::ChatEnd, 1);
+            }
         }
         break;
     case SimStep::ChatEnd:
