@@ -248,7 +248,14 @@ QString GetTextFromHTMLEntities(std::string_view html)
     static std::once_flag init;
     std::call_once(init, [] { xmlInitParser(); });
 
-    const QByteArray input = QByteArrayLiteral("<l>") + FromCodePage(html).toUtf8();
+    QString source = FromCodePage(html);
+    // The HTML parser reads character-data sections as text; we drop them.
+    for (qsizetype at = source.indexOf(QLatin1String("<![CDATA[")); at >= 0;
+         at = source.indexOf(QLatin1String("<![CDATA["), at)) {
+        const qsizetype end = source.indexOf(QLatin1String("]]>"), at + 9);
+        source.remove(at, end < 0 ? source.size() - at : end + 3 - at);
+    }
+    const QByteArray input = QByteArrayLiteral("<l>") + source.toUtf8();
     htmlParserCtxtPtr context = htmlNewParserCtxt();
     if (!context)
         return {};

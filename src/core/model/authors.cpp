@@ -1,0 +1,52 @@
+#include "model/authors.h"
+
+#include "util/gls_assert.h"
+
+namespace {
+constexpr const char *kUnit = "authors";
+}
+
+TAuthors::TAuthors()
+{
+    Init();
+}
+
+void TAuthors::Init()
+{
+    m_items.clear();
+    m_items.push_back(std::make_unique<TAuthor>(kSystemAuthorId, kSystemAuthorName));
+}
+
+TAuthor &TAuthors::Add(const std::string &id, const std::string &name)
+{
+    GlsAssert(!id.empty(), "Empty author id not allowed in authors list!", kUnit);
+    GlsAssert(!name.empty(), "Empty author name not allowed in authors list!", kUnit);
+    if (TAuthor *author = GetAuthorById(id)) {
+        author->SetName(name);
+        return *author;
+    }
+    m_items.push_back(std::make_unique<TAuthor>(id, name));
+    return *m_items.back();
+}
+
+TAuthor *TAuthors::GetAuthorById(const std::string &id) const
+{
+    for (auto it = m_items.rbegin(); it != m_items.rend(); ++it) {
+        if ((*it)->Id == id)
+            return it->get();
+    }
+    return nullptr;
+}
+
+std::string TAuthors::GetAuthorNameById(const std::string &id) const
+{
+    const TAuthor *author = GetAuthorById(id);
+    return author ? author->GetName() : std::string("Unknown author");
+}
+
+TAuthor *TAuthors::GetAuthor(int index) const
+{
+    if (index < 0 || index >= GetCount())
+        return nullptr;
+    return m_items[static_cast<size_t>(index)].get();
+}

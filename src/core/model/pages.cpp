@@ -1,0 +1,68 @@
+#include "model/pages.h"
+
+#include "util/gls_assert.h"
+#include "util/utils.h"
+
+namespace {
+constexpr const char *kUnit = "pages";
+}
+
+std::string CalculateTimeonValue(TDateTime a, TDateTime b)
+{
+    return std::to_string(TimestampSecondsDiffrence(a, b));
+}
+
+int TPages::Add(std::unique_ptr<TPage> page)
+{
+    GlsAssert(page != nullptr, "Added item must be an object of TPage class!", kUnit);
+    m_items.push_back(std::move(page));
+    return GetCount() - 1;
+}
+
+TPage &TPages::GetPage(int index) const
+{
+    GlsAssert(IsValidIndex(index), "Page index in pages list out of bounds!", kUnit);
+    return *m_items[static_cast<size_t>(index)];
+}
+
+std::string TPages::GetPageUrl(int index) const
+{
+    return IsValidIndex(index) ? m_items[static_cast<size_t>(index)]->Url : std::string("unknown page");
+}
+
+std::string TPages::GetPageTimeon(int index) const
+{
+    return IsValidIndex(index) ? m_items[static_cast<size_t>(index)]->Timeon : std::string("--");
+}
+
+bool TPages::IsPageListed(const TPage &page) const
+{
+    for (auto it = m_items.rbegin(); it != m_items.rend(); ++it) {
+        if ((*it)->IsIdentical(page))
+            return true;
+    }
+    return false;
+}
+
+void TPages::UpdateLastPageTimeOnValue(int32_t duration, TDateTime start)
+{
+    if (m_items.empty())
+        return;
+    TPage &last = *m_items.back();
+    last.Timeon =
+        std::to_string(static_cast<int64_t>(duration) - TimestampSecondsDiffrence(last.Timestamp, start));
+}
+
+void TPages::UpdateTimeOnValues(int32_t duration, TDateTime start)
+{
+    if (m_items.empty())
+        return;
+    UpdateLastPageTimeOnValue(duration, start);
+    const TDateTime zero;
+    for (int i = GetCount() - 2; i >= 0; --i) {
+        TPage &page = *m_items[static_cast<size_t>(i)];
+        const TPage &next = *m_items[static_cast<size_t>(i) + 1];
+        if (page.Timestamp >= start && page.Timestamp != zero && next.Timestamp != zero)
+            page.Timeon = CalculateTimeonValue(next.Timestamp, page.Timestamp);
+    }
+}

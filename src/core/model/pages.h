@@ -1,0 +1,61 @@
+#pragma once
+// The pages a visitor has opened, in order of arrival: page 0 is the entry page, the
+// last one the current page.
+#include "util/datetime.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class TPage
+{
+public:
+    TPage() = default;
+    TPage(std::string url, TDateTime timestamp, std::string timeon)
+        : Url(std::move(url)), Timestamp(timestamp), Timeon(std::move(timeon))
+    {
+    }
+
+    std::string Url;
+    // When the page was opened (server clock); the zero value when unknown.
+    TDateTime Timestamp;
+    // Seconds spent on the page, as a signed decimal text.
+    std::string Timeon;
+
+    // Same Url (exactly) and same Timestamp.
+    bool IsIdentical(const TPage &other) const { return Url == other.Url && Timestamp == other.Timestamp; }
+};
+
+// The decimal text of the whole seconds between the two instants.
+std::string CalculateTimeonValue(TDateTime a, TDateTime b);
+
+class TPages
+{
+public:
+    TPages() = default;
+    TPages(const TPages &) = delete;
+    TPages &operator=(const TPages &) = delete;
+
+    // Appends the page and returns its index; a missing page raises the assertion error.
+    int Add(std::unique_ptr<TPage> page);
+    int GetCount() const { return static_cast<int>(m_items.size()); }
+    // An invalid index raises the assertion error.
+    TPage &GetPage(int index) const;
+    bool IsValidIndex(int index) const { return index >= 0 && index < GetCount(); }
+    // Url of the page, or "unknown page" for an invalid index.
+    std::string GetPageUrl(int index) const;
+    // Timeon of the page, or "--" for an invalid index.
+    std::string GetPageTimeon(int index) const;
+    // Whether an identical page is listed.
+    bool IsPageListed(const TPage &page) const;
+
+    // Recomputes the time-on values from the session's duration (seconds up to the
+    // latest server time) and start: the last page gets the time since it was opened,
+    // every earlier page opened after the start the time until the next page.
+    void UpdateTimeOnValues(int32_t duration, TDateTime start);
+    // The last page's value alone.
+    void UpdateLastPageTimeOnValue(int32_t duration, TDateTime start);
+
+private:
+    std::vector<std::unique_ptr<TPage>> m_items;
+};

@@ -1,0 +1,153 @@
+#include "model/phrases.h"
+
+#include "util/codepage.h"
+#include "util/gls_assert.h"
+#include "util/utils.h"
+
+#include <QDateTime>
+
+namespace {
+
+constexpr const char *kUnit = "phrases";
+
+std::string PlainText(const std::string &html)
+{
+    return ToCodePage(GetTextFromHTMLEntities(html));
+}
+
+// The locale's long time format without its time zone: the console shows the server's
+// wall-clock time, to which no zone belongs.
+QString LongTimeFormatWithoutZone(const QLocale &locale)
+{
+    const QString format = locale.timeFormat(QLocale::LongFormat);
+    QString out;
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format.at(i);
+        if (c == QLatin1Char('\''))
+            quoted = !quoted;
+        if (!quoted && c == QLatin1Char('t'))
+            continue;
+        out.append(c);
+    }
+    return out.trimmed();
+}
+
+} // namespace
+
+const std::string &TPhrase::GetAuthorId() const
+{
+    GlsAssert(Author != nullptr, "Author not assigned!", kUnit);
+    return Author->Id;
+}
+
+const std::string &TPhrase::GetAuthorName() const
+{
+    GlsAssert(Author != nullptr, "Author not assigned!", kUnit);
+    return Author->GetName();
+}
+
+const std::string &TPhrase::GetText() const
+{
+    if (!m_plainText)
+        m_plainText = PlainText(Text);
+    return *m_plainText;
+}
+
+bool TPhrase::IsEqual(const TPhrase &other) const
+{
+    return GetAuthorId() == other.GetAuthorId() && Timestamp == other.Timestamp &&
+           GetText() == other.GetText();
+}
+
+void TPhrases::Init()
+{
+    m_items.clear();
+}
+
+TPhrase &TPhrases::Add(TAuthor *author, const std::string &text, const std::string &timestamp)
+{
+    GlsAssert(author != nullptr, "Empty author not allowed!", kUnit);
+    if (TPhrase *listed = Find(author, text, timestamp))
+        return *listed;
+    m_items.push_back(std::make_unique<TPhrase>(author, text, timestamp));
+    return *m_items.back();
+}
+
+TPhrase *TPhrases::Find(TAuthor *author, const std::string &text, const std::string &timestamp) const
+{
+    if (m_items.empty())
+        return nullptr;
+    GlsAssert(author != nullptr, "Author not assigned!", kUnit);
+    // No two listed phrases are equal, so at most one listed phrase equals the one we
+    // look for: a phrase with the same id, time stamp and raw text is that one, and the
+    // plain text (an HTML conversion) is needed only when the raw texts differ.
+    std::optional<std::string> plain;
+    for (auto it = m_items.rbegin(); it != m_items.rend(); ++it) {
+        const TPhrase &listed = **it;
+        if (listed.GetAuthorId() != author->Id || listed.Timestamp != timestamp)
+            continue;
+        if (listed.Text == text)
+            return it->get();
+        if (!plain)
+            plain = PlainText(text);
+        if (listed.GetText() == *plain)
+            return it->get();
+    }
+    return nullptr;
+}
+
+bool TPhrases::IsPhraseListed(TAuthor *author, const std::string &text, const std::string &timestamp) const
+{
+    return Find(author, text, timestamp) != nullptr;
+}
+
+TPhrase &TPhrases::GetPhrase(int index) const
+{
+    GlsAssert(index >= 0 && index < GetCount(), "Item index of phrase out of bounds!", kUnit);
+    return *m_items[static_cast<size_t>(index)];
+}
+
+std::string TPhrases::GetPhraseAuthorId(int index) const
+{
+    return GetPhrase(index).GetAuthorId();
+}
+
+std::string TPhrases::GetPhraseAuthorName(int index) const
+{
+    return GetPhrase(index).GetAuthorName();
+}
+
+std::string TPhrases::GetPhraseText(int index) const
+{
+    return GetPhrase(index).GetText();
+}
+
+std::string TPhrases::GetPhraseTimestamp(int index) const
+{
+    return GetPhrase(index).Timestamp;
+}
+
+std::string TranscriptTimeText(const std::string &timestamp, const QLocale &locale)
+{
+    const QDateTime value = TimeStampToDateTime(timestamp, 0).ToQDateTime();
+    QString text = locale.toString(value.date(), QLocale::ShortFormat);
+    if (value.time() != QTime(0, 0)) {
+        text += QLatin1Char(' ');
+        text += locale.toString(value.time(), LongTimeFormatWithoutZone(locale));
+    }
+    return ToCodePage(text);
+}
+
+void TPhrases::GetPhrasesTranscript(std::vector<std::string> *lines, const QLocale &locale) const
+{
+    GlsAssert(lines != nullptr, "lines not assigned!", kUnit);
+    lines->clear();
+    for (const auto &phrase : m_items) {
+        const std::string &id = phrase->GetAuthorId();
+        const char *prefix = (id == kSystemAuthorId || id == kVisitorAuthorId) ? "<<<" : ">>>";
+        lines->push_back(std::string(prefix) + "  " + phrase->GetAuthorName() + "  [" +
+                         TranscriptTimeText(phrase->Timestamp, locale) + "]");
+        lines->push_back(phrase->GetText());
+    }
+}

@@ -1,0 +1,78 @@
+#pragma once
+// The lines of a chat, in order of arrival. Two lines are the same line when their
+// authors' ids, their time stamps and their plain texts are equal, so a line the
+// server reports again (perhaps with its HTML written differently) is known.
+#include "model/authors.h"
+
+#include <QLocale>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class TPhrase
+{
+public:
+    // The author belongs to the same chat's author list, which outlives its phrases.
+    TPhrase(TAuthor *author, std::string text, std::string timestamp)
+        : Author(author), Text(std::move(text)), Timestamp(std::move(timestamp))
+    {
+    }
+    TPhrase(const TPhrase &) = delete;
+    TPhrase &operator=(const TPhrase &) = delete;
+
+    TAuthor *const Author;
+    // As received: may hold HTML character references and tags.
+    const std::string Text;
+    // Time stamp text in the server's clock, as received.
+    const std::string Timestamp;
+
+    // The author's id / name; a phrase without an author raises the assertion error.
+    const std::string &GetAuthorId() const;
+    const std::string &GetAuthorName() const;
+    // Text as plain text in the console's code page; computed once and kept.
+    const std::string &GetText() const;
+    bool IsEqual(const TPhrase &other) const;
+
+private:
+    mutable std::optional<std::string> m_plainText;
+};
+
+class TPhrases
+{
+public:
+    TPhrases() = default;
+    TPhrases(const TPhrases &) = delete;
+    TPhrases &operator=(const TPhrases &) = delete;
+
+    void Init();
+    // The listed equal phrase, or a new phrase appended. A missing author raises the
+    // assertion error.
+    TPhrase &Add(TAuthor *author, const std::string &text, const std::string &timestamp);
+    // The listed phrase equal to one made of these values (searched from the newest),
+    // or nullptr.
+    TPhrase *Find(TAuthor *author, const std::string &text, const std::string &timestamp) const;
+    bool IsPhraseListed(TAuthor *author, const std::string &text, const std::string &timestamp) const;
+
+    int GetCount() const { return static_cast<int>(m_items.size()); }
+    // An index outside 0..count-1 raises the assertion error.
+    TPhrase &GetPhrase(int index) const;
+    std::string GetPhraseAuthorId(int index) const;
+    std::string GetPhraseAuthorName(int index) const;
+    std::string GetPhraseText(int index) const;
+    std::string GetPhraseTimestamp(int index) const;
+
+    // Replaces the lines with the transcript: per phrase a head line
+    // "<<<  name  [date time]" (">>>" for operators) and the plain text. The time is
+    // written in the locale's short date and long time format. A missing list raises
+    // the assertion error.
+    void GetPhrasesTranscript(std::vector<std::string> *lines, const QLocale &locale = QLocale()) const;
+
+private:
+    std::vector<std::unique_ptr<TPhrase>> m_items;
+};
+
+// The time of a transcript head line: the locale's short date, a blank and its long
+// time (without a time zone); the time is left out at exactly midnight.
+std::string TranscriptTimeText(const std::string &timestamp, const QLocale &locale);
