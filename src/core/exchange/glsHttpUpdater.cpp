@@ -1,54 +1,24 @@
 #include "exchange/glsHttpUpdater.h"
 
 #include "util/debuglog.h"
+#include "util/decompress.h"
 #include "util/stream.h"
 
 #include <QTimer>
 #include <cstdio>
-#include <zlib.h>
 
 namespace {
 
-// Inflated replies larger than this are refused: a hostile server must not make the
-// console allocate without bound.
-constexpr size_t kMaxInflated = 256u * 1024u * 1024u;
-
-bool InflateZlib(const QByteArray &in, QByteArray &out, std::string &error)
+// Every reply is a zlib stream; an empty reply stays empty. A damaged, truncated or
+// oversized stream raises the inflater's error, whose message the poll reports.
+bool InflateReply(const QByteArray &in, QByteArray &out, std::string &)
 {
     out.clear();
     if (in.isEmpty())
         return true;
-    z_stream zs{};
-    if (inflateInit(&zs) != Z_OK) {
-        error = "Decompression error!";
-        return false;
-    }
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
-    zs.avail_in = static_cast<uInt>(in.size());
-    char buffer[16384];
-    int rc = Z_OK;
-    while (rc != Z_STREAM_END) {
-        zs.next_out = reinterpret_cast<Bytef *>(buffer);
-        zs.avail_out = sizeof buffer;
-        rc = inflate(&zs, Z_NO_FLUSH);
-        if (rc != Z_OK && rc != Z_STREAM_END) {
-            error = zs.msg ? zs.msg : "Decompression error!";
-            inflateEnd(&zs);
-            return false;
-        }
-        out.append(buffer, static_cast<qsizetype>(sizeof buffer - zs.avail_out));
-        if (static_cast<size_t>(out.size()) > kMaxInflated) {
-            error = "Decompressed reply is too large!";
-            inflateEnd(&zs);
-            return false;
-        }
-        if (rc == Z_OK && zs.avail_in == 0 && zs.avail_out != 0) {
-            error = "Unexpected end of compressed data!";
-            inflateEnd(&zs);
-            return false;
-        }
-    }
-    inflateEnd(&zs);
+    TMemoryStream stream(in);
+    DecompressStream(stream, stream);
+    out = stream.Data();
     return true;
 }
 
@@ -102,7 +72,7 @@ std::string GetPhpSessionIdFromHeaders(const std::string &headers, const std::st
 // ---------------------------------------------------------------------------------
 
 TGlsHttpUpdater::TGlsHttpUpdater(THttpClient &http, const TClock &clock, QObject *parent)
-    : QObject(parent), m_http(http), m_stats(clock), m_inflater(InflateZlib)
+    : QObject(parent), m_http(http), m_stats(clock), m_inflater(InflateReply)
 {
 }
 

@@ -1,6 +1,10 @@
 #include "exchange/pollrequest.h"
 
 #include "exchange/csendurls.h"
+#include "model/ChatClass.h"
+#include "model/sessions.h"
+#include "util/codepage.h"
+#include "util/debuglog.h"
 #include "util/md5.h"
 #include "util/utils.h"
 
@@ -42,6 +46,24 @@ std::optional<std::string> TWhatToSend::Get(const std::string &name) const
         if (line.compare(0, prefix.size(), prefix) == 0)
             return line.substr(prefix.size());
     return std::nullopt;
+}
+
+void AddChatTypeVarsToStringList(TStringList &lines, const TSessionList &sessions,
+                                 const TChatInputQuery *chatInput)
+{
+    if (!chatInput)
+        return;
+    int k = 0;
+    for (int i = sessions.GetCount() - 1; i >= 0; --i) {
+        const TSession &session = sessions.GetSession(i);
+        const TChat *chat = session.GetChat();
+        if (!chat || chat->ChatId == 0 || !chatInput->IsChatInputNonEmpty(session.SessionId))
+            continue;
+        lines.push_back("CType" + std::to_string(k) + "=" + std::to_string(chat->ChatId));
+        ++k;
+    }
+    if (k >= 1)
+        lines.push_back("CTypeVars=" + std::to_string(k));
 }
 
 void AddSendUrlsVarsToStringList(TStringList &lines, const TSendUrlList &pushes)
@@ -114,4 +136,20 @@ THttpRequest MakeCommandRequest(const std::string &page, TStringList vars, const
     request.UserAgent = "W";
     request.Connection = "close";
     return request;
+}
+
+void DumpCommandVars(const TStringList &vars, const std::string &suffix)
+{
+    if (!IsDebugOnLevel(1))
+        return;
+    std::string text;
+    for (const std::string &line : vars) {
+        text += line.rfind("pass=", 0) == 0 ? std::string("pass=********") : line;
+        text += "\n";
+    }
+    try {
+        SaveStringToFile(text, FromCodePage("debug/" + NowToTimestamp(0) + suffix));
+    } catch (const std::exception &e) {
+        DebugLogError(std::string("Exception: ") + e.what());
+    }
 }

@@ -93,3 +93,8 @@ void AddCommandLoginVars(TStringList &lines, const std::string &phpSessionId,
 // known, else the console's cookie store.
 THttpRequest MakeCommandRequest(const std::string &page, TStringList vars, const std::string &phpSessionId,
                                 const TRequestSettings &settings);
+
+// With debug level 1 on, writes a command's variables to "debug/" + the local time
+// stamp + suffix (such as "-acceptchat.txt"), one line each. The password digest is
+// masked: the dump is no place for a secret. A dump that cannot be written is skipped.
+void DumpCommandVars(const TStringList &vars, const std::string &suffix);

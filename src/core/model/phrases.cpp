@@ -4,7 +4,8 @@
 #include "util/gls_assert.h"
 #include "util/utils.h"
 
-#include <QDateTime>
+#include <QDate>
+#include <QTime>
 
 namespace {
 
@@ -130,11 +131,15 @@ std::string TPhrases::GetPhraseTimestamp(int index) const
 
 std::string TranscriptTimeText(const std::string &timestamp, const QLocale &locale)
 {
-    const QDateTime value = TimeStampToDateTime(timestamp, 0).ToQDateTime();
-    QString text = locale.toString(value.date(), QLocale::ShortFormat);
-    if (value.time() != QTime(0, 0)) {
+    // Formatted from its parts: a wall-clock time that the local zone skips (a daylight
+    // saving change) is still shown as the server wrote it.
+    const TDateTime::Parts p = TimeStampToDateTime(timestamp, 0).Decode();
+    const QDate date(p.year, p.month, p.day);
+    const QTime time(p.hour, p.minute, p.second, p.msec);
+    QString text = locale.toString(date, QLocale::ShortFormat);
+    if (time != QTime(0, 0)) {
         text += QLatin1Char(' ');
-        text += locale.toString(value.time(), LongTimeFormatWithoutZone(locale));
+        text += locale.toString(time, LongTimeFormatWithoutZone(locale));
     }
     return ToCodePage(text);
 }

@@ -193,7 +193,9 @@ void TSession::ParseRefer(const std::string &referrer)
         ReferrerHost = kDirectRequest;
         return;
     }
-    ReferrerHost = FindMatch(referrer, "(?i)FTP|HTTP://([_a-z\\d\\-]+(\\.[_a-z\\d\\-]+)+)");
+    // Secure addresses count as web addresses too: today almost every referrer is one,
+    // and reading it as "no host" would hide the host and the search words.
+    ReferrerHost = FindMatch(referrer, "(?i)FTP|HTTPS?://([_a-z\\d\\-]+(\\.[_a-z\\d\\-]+)+)");
     for (const TSearchEngine &engine : kSearchEngines) {
         if (ReferrerHost.find(engine.name) != std::string::npos) {
             SearchPhrase = FindMatches(referrer, engine.expression, 2147483647);

@@ -167,6 +167,10 @@ public:
     // Sorts in place with CompareStates (unstable).
     void Sort(const TSessionSortSettings &settings = TSessionSortSettings());
 
+    // Iteration in list order (for loops over every session).
+    auto begin() const { return m_items.cbegin(); }
+    auto end() const { return m_items.cend(); }
+
 private:
     friend class TSession;
     struct TIndexEntry

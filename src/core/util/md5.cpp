@@ -3,6 +3,7 @@
 #include <QByteArrayView>
 #include <QCryptographicHash>
 
+#include <algorithm>
 #include <cstring>
 
 TMD5Digest MD5Buffer(const void *data, size_t length)

@@ -1,7 +1,11 @@
 // The poll and command variables, the push queue and the what-to-send list.
 #include "exchange/csendurls.h"
 #include "exchange/pollrequest.h"
+#include "model/ChatClass.h"
+#include "model/sessions.h"
 #include "util/gls_assert.h"
+
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -131,6 +135,33 @@ TEST(PollVariables, CommandsAlwaysSendLoginAndSession)
     s.UseProxy = true;
     s.ProxyPort = "3128";
     EXPECT_EQ(s.PollProxy()->Port, 3128);
+}
+
+TEST(PollVariables, ChatTypingMarksListTheChatsFromTheLastSession)
+{
+    struct TTyping : TChatInputQuery
+    {
+        std::set<std::string> typing;
+        bool IsChatInputNonEmpty(const std::string &id) const override { return typing.count(id) != 0; }
+    } input;
+    TSessionList list;
+    for (int i = 0; i < 5; ++i) {
+        list.Add(std::make_unique<TSession>("s" + std::to_string(i)));
+        if (i != 2)
+            list.GetSession(i).CreateChat("op1").ChatId = 100 + i;
+    }
+    list.GetSession(4).GetChat()->ChatId = 0; // an ended chat
+    input.typing = {"s0", "s2", "s3", "s4"};
+    TStringList lines;
+    AddChatTypeVarsToStringList(lines, list, &input);
+    EXPECT_EQ(lines, (TStringList{"CType0=103", "CType1=100", "CTypeVars=2"}));
+
+    // Typing to a session without a chat or with an ended one, or empty boxes: nothing.
+    input.typing = {"s2", "s4"};
+    lines.clear();
+    AddChatTypeVarsToStringList(lines, list, &input);
+    AddChatTypeVarsToStringList(lines, list, nullptr);
+    EXPECT_TRUE(lines.empty());
 }
 
 } // namespace

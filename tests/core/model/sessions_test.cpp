@@ -35,8 +35,8 @@ void MakeRequesting(TSession &s)
 std::vector<std::string> Ids(const TSessionList &list)
 {
     std::vector<std::string> ids;
-    for (int i = 0; i < list.GetCount(); ++i)
-        ids.push_back(list.GetSession(i).SessionId);
+    for (const auto &session : list)
+        ids.push_back(session->SessionId);
     return ids;
 }
 
@@ -123,6 +123,7 @@ TEST(Session, ParseReferFindsHostAndSearchWords)
         {"http://search.yahoo.com/search?p=abc", "search.yahoo.com", "abc"},
         {"http://www.mywebsearch.com/jsp/x?id=1&searchfor=help+desk&t=2", "www.mywebsearch.com", "help+desk"},
         {"http://www.alltheweb.com/search?cat=web&q=support", "www.alltheweb.com", "support"},
+        {"https://www.google.de/search?hl=de&q=secure+chat&ie=UTF-8", "www.google.de", "secure+chat"},
         {"http://www.example.org/page?q=other", "www.example.org", "before"},
         {"HTTP://WWW.GOOGLE.COM/search?q=x", "WWW.GOOGLE.COM", "before"}, // engine names are case-sensitive
         {"ftp://files.google.com/a?q=1", "", "before"},
