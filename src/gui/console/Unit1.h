@@ -4,6 +4,7 @@
 // the tray icon, the status bar and the menus, and implements the update reader's
 // window interface by forwarding to the windows plugged into it (plugins.h).
 #include "exchange/readerevents.h"
+#include "gui/console/aboutform.h"
 #include "gui/console/plugins.h"
 
 #include <QColor>
@@ -19,7 +20,6 @@ class QMenu;
 class QSplitter;
 class QToolBar;
 class QTreeView;
-class TAboutBox;
 class TCharSetList;
 class TClock;
 class TConsoleEngine;

@@ -1,6 +1,7 @@
 // The main window's placement, actions panel and column widths, kept in config.ini.
 #include "gui/console/Unit1.h"
 
+#include "gui/console/desktopintegration.h"
 #include "gui/console/formsettings.h"
 #include "storage/settings.h"
 #include "util/codepage.h"

@@ -31,7 +31,7 @@ void TForm1::UpdateTrayIcon()
     state.filteredCount = GetFilteredSessionsCount();
     m_trayIcon = MakeTrayIcon(state);
     m_desktop->SetIcon(m_trayIcon);
-    m_desktop->SetToolTip(TrayToolTip(state));
+    m_desktop->SetToolTip(::TrayToolTip(state));
 }
 
 QIcon TForm1::TrayIcon() const
