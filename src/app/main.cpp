@@ -76,12 +76,13 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/convowick.svg")));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Convowick: operator console for live web-site support."));
+    parser.setApplicationDescription(
+        QStringLiteral("Convowick: operator console for live web-site support."));
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption homeOption(QStringList{QStringLiteral("home")},
-                                        QStringLiteral("Use DIR as the profile folder (created when missing)."),
-                                        QStringLiteral("DIR"));
+    const QCommandLineOption homeOption(
+        QStringList{QStringLiteral("home")},
+        QStringLiteral("Use DIR as the profile folder (created when missing)."), QStringLiteral("DIR"));
     const QCommandLineOption demoOption(
         QStringList{QStringLiteral("demo")},
         QStringLiteral("Run against the bundled simulator with a temporary profile and a ready account."));
@@ -111,9 +112,11 @@ int main(int argc, char *argv[])
         if (!demoServer.Start(QCoreApplication::applicationDirPath(), &error))
             return fail(error);
         if (homeOptionValue.isEmpty()) {
-            demoHome = std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("convowick-demo-XXXXXX")));
+            demoHome = std::make_unique<QTemporaryDir>(
+                QDir::temp().filePath(QStringLiteral("convowick-demo-XXXXXX")));
             if (!demoHome->isValid())
-                return fail(QStringLiteral("Cannot create a temporary profile: %1").arg(demoHome->errorString()));
+                return fail(
+                    QStringLiteral("Cannot create a temporary profile: %1").arg(demoHome->errorString()));
             homeOptionValue = demoHome->path();
         }
     }
@@ -133,14 +136,16 @@ int main(int argc, char *argv[])
     // Settings, loaded before any window so that the splash preference is known.
     std::unique_ptr<TSettings> settings;
     try {
-        settings = std::make_unique<TSettings>(profile.ConfigIniPath(), "MainSettings", profile.OpenAccountStore());
+        settings =
+            std::make_unique<TSettings>(profile.ConfigIniPath(), "MainSettings", profile.OpenAccountStore());
         if (demo)
             PrepareDemoProfile(*settings, demoServer.ServerName());
         settings->LoadSettings();
     } catch (const std::exception &e) {
         return fail(QStringLiteral("The settings cannot be read: %1").arg(FromCodePage(e.what())));
     }
-    if (!settings->CodePage.empty() && !SetCodePage(QByteArrayView(settings->CodePage.data(), qsizetype(settings->CodePage.size()))))
+    if (!settings->CodePage.empty() &&
+        !SetCodePage(QByteArrayView(settings->CodePage.data(), qsizetype(settings->CodePage.size()))))
         std::fprintf(stderr, "convowick: unknown code page %s; keeping %s\n", settings->CodePage.c_str(),
                      CodePageName().constData());
 
@@ -171,7 +176,8 @@ int main(int argc, char *argv[])
     }
     if (charSetsMissing) {
         const QString text =
-            QStringLiteral("No character sets: the folder \"charsets\" is missing in %1; chats are shown unconverted.")
+            QStringLiteral(
+                "No character sets: the folder \"charsets\" is missing in %1; chats are shown unconverted.")
                 .arg(QDir::toNativeSeparators(QDir::currentPath()));
         std::fprintf(stderr, "convowick: %s\n", qPrintable(text));
         form.SetStatusBarMessage(text);
@@ -179,18 +185,20 @@ int main(int argc, char *argv[])
 
     // Termination signals end the session in order, as a desktop log-off does.
     TSignalWatcher signalWatcher;
-    QObject::connect(&signalWatcher, &TSignalWatcher::TerminationRequested, &form, [&form](int) { form.SessionEnd(); });
+    QObject::connect(&signalWatcher, &TSignalWatcher::TerminationRequested, &form,
+                     [&form](int) { form.SessionEnd(); });
 
     // A console without a login runs the first-start wizard; without the wizard it
     // cannot go on.
     if (settings->GetOperatorLogin().empty()) {
         if (splash)
             splash->close();
-        questions.ShowInformation(&form, Caption,
-                                  QStringLiteral("No operator account is set up in the profile %1 yet. Enter the "
-                                                 "login, password and server name in account.ini or with the "
-                                                 "first-start wizard, then start the console again.")
-                                      .arg(QDir::toNativeSeparators(profile.Folder())));
+        questions.ShowInformation(
+            &form, Caption,
+            QStringLiteral("No operator account is set up in the profile %1 yet. Enter the "
+                           "login, password and server name in account.ini or with the "
+                           "first-start wizard, then start the console again.")
+                .arg(QDir::toNativeSeparators(profile.Folder())));
         form.FormDestroy();
         return 0;
     }

@@ -16,7 +16,8 @@ struct TConsoleProfile
 {
     explicit TConsoleProfile(const QString &folder) : profile(folder, true)
     {
-        settings = std::make_unique<TSettings>(profile.ConfigIniPath(), "MainSettings", profile.OpenAccountStore());
+        settings =
+            std::make_unique<TSettings>(profile.ConfigIniPath(), "MainSettings", profile.OpenAccountStore());
         settings->LoadSettings();
     }
     void SetAccount(const std::string &login, const std::string &server)

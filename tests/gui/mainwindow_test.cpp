@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QMenu>
+#include <QPixmap>
 #include <QSplitter>
 #include <QTest>
 #include <QTreeView>
@@ -21,6 +22,12 @@ namespace {
 QImage IconImage(const QIcon &icon, int size)
 {
     return icon.pixmap(QSize(size, size), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// A picture as it comes back out of an icon (pixmaps may store it premultiplied).
+QImage AsIcon(const QImage &image)
+{
+    return QPixmap::fromImage(image).toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
 class MainWindow : public ::testing::Test
@@ -63,9 +70,10 @@ TEST_F(MainWindow, StatusChoicesChangeTrayPictureToolTipAndStatusBar)
         EXPECT_EQ(form->OperatorStatus(), c.status) << c.caption;
         EXPECT_EQ(form->StatusBar1()->StatusText(), QLatin1String(c.caption));
         EXPECT_EQ(form->TrayToolTip(),
-                  QLatin1String(c.caption) + QStringLiteral("\r\n  Session users: 0  \r\n  Filtered users: 0  "));
+                  QLatin1String(c.caption) +
+                      QStringLiteral("\r\n  Session users: 0  \r\n  Filtered users: 0  "));
         const TTrayState expected{c.status, true, form->Engine().IsUpdating(), 0, 0};
-        EXPECT_EQ(IconImage(form->TrayIcon(), 16), PaintTrayPicture(expected, 16)) << c.caption;
+        EXPECT_EQ(IconImage(form->TrayIcon(), 16), AsIcon(PaintTrayPicture(expected, 16))) << c.caption;
         EXPECT_TRUE((form.get()->*c.action)->isChecked());
     }
     // The status menu of the status bar holds the same three choices.
@@ -86,12 +94,12 @@ TEST_F(MainWindow, FailedPollShowsErrorMarkAndStatusPicture)
     form->Engine().SetLastUpdateSuccess(false);
     form->UpdateTrayIcon();
     const TTrayState failed{1, false, form->Engine().IsUpdating(), 0, 0};
-    EXPECT_EQ(IconImage(form->TrayIcon(), 22), PaintTrayPicture(failed, 22));
+    EXPECT_EQ(IconImage(form->TrayIcon(), 22), AsIcon(PaintTrayPicture(failed, 22)));
     QImage expected = StatusPicture(1, 22);
     DrawErrorMarkOnBitmap(expected);
     if (form->Engine().IsUpdating())
         DrawUpdateMarkOnBitmap(expected);
-    EXPECT_EQ(IconImage(form->TrayIcon(), 22), expected);
+    EXPECT_EQ(IconImage(form->TrayIcon(), 22), AsIcon(expected));
 
     // Going offline marks the last update as successful again and clears the message.
     form->SetStatusBarMessage(QStringLiteral("Server not found"));

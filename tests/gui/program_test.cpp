@@ -107,7 +107,8 @@ TEST(Program, FaultsGiveAClearMessageNotACrash)
     QFile blocker(dir.filePath(QStringLiteral("file")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    TRun run = RunConsole({QStringLiteral("--home"), dir.filePath(QStringLiteral("file/profile"))}, dir.path());
+    TRun run =
+        RunConsole({QStringLiteral("--home"), dir.filePath(QStringLiteral("file/profile"))}, dir.path());
     EXPECT_EQ(run.status, QProcess::NormalExit);
     EXPECT_NE(run.exitCode, 0);
     EXPECT_FALSE(run.errors.isEmpty());

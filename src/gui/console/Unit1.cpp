@@ -40,7 +40,8 @@ constexpr int ActionsPanelWidth = 409;
 
 QColor Darker(const QColor &colour, int percent)
 {
-    return QColor::fromRgbF(colour.redF() * (100 - percent) / 100.0, colour.greenF() * (100 - percent) / 100.0,
+    return QColor::fromRgbF(colour.redF() * (100 - percent) / 100.0,
+                            colour.greenF() * (100 - percent) / 100.0,
                             colour.blueF() * (100 - percent) / 100.0);
 }
 
@@ -146,13 +147,18 @@ void TForm1::CreateActions()
 
     actRefresh = make(QStringLiteral("Refresh"), "actRefresh", [this] { RequestForceUpdate(); });
     actRefresh->setIcon(QIcon(QStringLiteral(":/icons/mbut1.svg")));
-    actInitiateChat = new QAction(QIcon(QStringLiteral(":/icons/mbut2.svg")), QStringLiteral("Initiate a chat"), this);
-    actPushHtml = new QAction(QIcon(QStringLiteral(":/icons/mbut3.svg")), QStringLiteral("Push HTML to visitor"), this);
-    actStandardView = new QAction(QIcon(QStringLiteral(":/icons/mbut4.svg")), QStringLiteral("Standard view"), this);
-    actAdvancedView = new QAction(QIcon(QStringLiteral(":/icons/mbut5.svg")), QStringLiteral("Advanced view"), this);
+    actInitiateChat =
+        new QAction(QIcon(QStringLiteral(":/icons/mbut2.svg")), QStringLiteral("Initiate a chat"), this);
+    actPushHtml =
+        new QAction(QIcon(QStringLiteral(":/icons/mbut3.svg")), QStringLiteral("Push HTML to visitor"), this);
+    actStandardView =
+        new QAction(QIcon(QStringLiteral(":/icons/mbut4.svg")), QStringLiteral("Standard view"), this);
+    actAdvancedView =
+        new QAction(QIcon(QStringLiteral(":/icons/mbut5.svg")), QStringLiteral("Advanced view"), this);
     for (QAction *hidden : {actInitiateChat, actPushHtml, actStandardView, actAdvancedView})
         hidden->setVisible(false);
-    actToolbarSettings = make(QStringLiteral("Settings"), "actToolbarSettings", [this] { ShowSettingsDialog(0); });
+    actToolbarSettings =
+        make(QStringLiteral("Settings"), "actToolbarSettings", [this] { ShowSettingsDialog(0); });
     actToolbarSettings->setIcon(QIcon(QStringLiteral(":/icons/mbut6.svg")));
 
     // Dialogs that are not plugged in yet stay disabled.
@@ -320,7 +326,8 @@ bool TForm1::FormCreate(QString *error)
     m_database = std::make_unique<TSessionDatabase>();
     try {
         if (!QDir().mkpath(dbFolder))
-            throw std::runtime_error("Cannot create the folder " + ToCodePage(QDir::toNativeSeparators(dbFolder)));
+            throw std::runtime_error("Cannot create the folder " +
+                                     ToCodePage(QDir::toNativeSeparators(dbFolder)));
         m_database->DbOpenDatabase(QDir(dbFolder).filePath(QStringLiteral("stats.db")));
     } catch (const std::exception &e) {
         if (error)
@@ -345,9 +352,10 @@ bool TForm1::FormCreate(QString *error)
 
     glsLoadSettings();
 
-    m_statistic = std::make_unique<TStatistic>(profile.filePath(QStringLiteral("stats.ini")), m_context.Clock);
-    m_engine = std::make_unique<TConsoleEngine>(m_context.Settings, *m_database, *m_statistic, m_context.CharSets,
-                                                m_context.Clock);
+    m_statistic =
+        std::make_unique<TStatistic>(profile.filePath(QStringLiteral("stats.ini")), m_context.Clock);
+    m_engine = std::make_unique<TConsoleEngine>(m_context.Settings, *m_database, *m_statistic,
+                                                m_context.CharSets, m_context.Clock);
     m_engine->SetWindow(this, nullptr);
     ConnectEngine();
 
@@ -569,8 +577,8 @@ bool TForm1::ConfirmExit()
 {
     if (m_sessionEnding || m_closing || m_appEnding || !m_context.Settings.ConfirmOnExit)
         return true;
-    return Questions().AskYesNo(this, QStringLiteral("Exit"), QStringLiteral("Do you want to close this Session?"),
-                                true);
+    return Questions().AskYesNo(this, QStringLiteral("Exit"),
+                                QStringLiteral("Do you want to close this Session?"), true);
 }
 
 void TForm1::actApplicationCloseExecute()

@@ -167,7 +167,8 @@ public:
     void CreateChatForm(TSession &session, int charSetIndex, const std::string &caption) override;
     void UpdateChatForm(TSession &session) override;
     void SetChatFormNewMessage(TSession &session, bool received) override;
-    void SetChatFormOffline(const std::string &sessionId, const std::string &caption, TChatSnapshot chat) override;
+    void SetChatFormOffline(const std::string &sessionId, const std::string &caption,
+                            TChatSnapshot chat) override;
     void FillSessionFields() override;
     void UpdateSessionsTree() override;
     void ClearConnectionInformation() override;

@@ -95,7 +95,8 @@ void TForm1::glsLoadVSTSettings()
     const int count = ini->ReadInteger(VstSection, "Count", 0);
     for (int i = 0; i < count && i < header->count(); ++i) {
         const int width = ini->ReadInteger(VstSection, std::to_string(i), -1);
-        header->resizeSection(i, std::clamp(width, header->minimumSectionSize(), header->maximumSectionSize()));
+        header->resizeSection(i,
+                              std::clamp(width, header->minimumSectionSize(), header->maximumSectionSize()));
     }
 }
 

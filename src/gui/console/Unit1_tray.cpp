@@ -61,9 +61,9 @@ void TForm1::SetStatusBarMessage(const QString &text)
         return;
     // With the "debug" folder present, every message leaves a dump file.
     try {
-        SaveStringToFile(ToCodePage(text),
-                         QStringLiteral("debug/") + QString::fromStdString(NowToTimestamp(m_context.Clock, 0)) +
-                             QStringLiteral("-error.txt"));
+        SaveStringToFile(ToCodePage(text), QStringLiteral("debug/") +
+                                               QString::fromStdString(NowToTimestamp(m_context.Clock, 0)) +
+                                               QStringLiteral("-error.txt"));
     } catch (const std::exception &) {
         // A dump that cannot be written must not stop the console.
     }
