@@ -1,8 +1,15 @@
-// Session database saves on a large history: 1,000,000 sessions and 5,000,000 phrases
-// (CONVOWICK_BENCH_DB_SESSIONS sets another session count; phrases are five times as
-// many). The history is generated once into /tmp and copied into a temporary folder
-// for each run, so every run starts from the same file.
+// Session database saves on a large history: 100,000 sessions and 500,000 phrases by
+// default, so that `make bench` stays short; CONVOWICK_BENCH_DB_SESSIONS=1000000 gives
+// the full-size history of 1,000,000 sessions and 5,000,000 phrases (phrases are always
+// five times the sessions). The history is generated once into /tmp and copied into a
+// temporary folder for each run, so every run starts from the same file.
+//
+// A save "alone" commits its own transaction, so the disk's sync dominates it; "InBatch"
+// is a save inside one poll's batch, as the update cycle makes them.
 #include "storage/sessiondb.h"
+
+#include "model/sessions.h"
+#include "util/utils.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +24,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -27,7 +35,7 @@ int64_t SessionCount()
         if (n > 0)
             return n;
     }
-    return 1000000;
+    return 100000;
 }
 
 constexpr int kPhrasesPerChat = 50;
@@ -65,6 +73,20 @@ TDbSessionRow SessionRow(int64_t i)
     row.Country = i % 2 ? "DE" : "US";
     row.FirstPage = "http://www.example.com/catalogue/item" + std::to_string(i % 5000) + ".html";
     return row;
+}
+
+// The model's session for row i, as the update reader hands it over.
+std::unique_ptr<TSession> SessionOf(int64_t i)
+{
+    const TDbSessionRow row = SessionRow(i);
+    auto session = std::make_unique<TSession>(row.SessionId);
+    session->Ip = row.Ip;
+    session->Country = row.Country;
+    session->ReferrerHost = row.Refer;
+    session->Visits = row.Visits;
+    session->StartTime = TimeStampToDateTime(row.TimeStamp, 0);
+    session->AddPage(std::make_unique<TPage>(row.FirstPage, session->StartTime, "0"));
+    return session;
 }
 
 TDbPhraseRow PhraseRow(int64_t chat, int64_t k)
@@ -148,6 +170,10 @@ private:
             std::exit(1);
         }
         m_db.DbOpenDatabase(copy);
+        // For comparison only: CONVOWICK_BENCH_JOURNAL=DELETE shows what the rollback
+        // journal would cost; the console keeps a write-ahead log.
+        if (const char *mode = std::getenv("CONVOWICK_BENCH_JOURNAL"))
+            m_db.Database().GetTable("PRAGMA journal_mode=" + std::string(mode));
     }
     QTemporaryDir m_dir;
     int64_t m_sessions;
@@ -159,9 +185,12 @@ void BM_DbSaveSession_Known(benchmark::State &state)
 {
     THistory &h = THistory::Get();
     std::mt19937_64 random(1);
+    std::vector<std::unique_ptr<TSession>> known;
+    for (int i = 0; i < 1000; ++i)
+        known.push_back(SessionOf(static_cast<int64_t>(random() % h.Sessions())));
+    size_t next = 0;
     for (auto _ : state) {
-        const bool added = h.Db().DbSaveSession(SessionRow(static_cast<int64_t>(random() % h.Sessions())));
-        if (added)
+        if (h.Db().DbSaveSession(*known[next++ % known.size()]))
             state.SkipWithError("a known session was stored again");
     }
 }
@@ -171,7 +200,7 @@ void BM_DbSaveSession_New(benchmark::State &state)
 {
     THistory &h = THistory::Get();
     for (auto _ : state) {
-        if (!h.Db().DbSaveSession(SessionRow(h.NextNew())))
+        if (!h.Db().DbSaveSession(*SessionOf(h.NextNew())))
             state.SkipWithError("a new session was not stored");
     }
 }
@@ -195,7 +224,7 @@ void BM_DbSaveSession_New_InBatch(benchmark::State &state)
     THistory &h = THistory::Get();
     TDbBatch batch(h.Db());
     for (auto _ : state) {
-        if (!h.Db().DbSaveSession(SessionRow(h.NextNew())))
+        if (!h.Db().DbSaveSession(*SessionOf(h.NextNew())))
             state.SkipWithError("a new session was not stored");
     }
     batch.Commit();
@@ -247,7 +276,7 @@ void BM_PollBatch_1000NewSessions(benchmark::State &state)
     for (auto _ : state) {
         TDbBatch batch(h.Db());
         for (int i = 0; i < 1000; ++i)
-            h.Db().DbSaveSession(SessionRow(h.NextNew()));
+            h.Db().DbSaveSession(*SessionOf(h.NextNew()));
         batch.Commit();
     }
 }

@@ -5,6 +5,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <charconv>
 
 namespace {
@@ -56,38 +57,185 @@ void AppendChat(std::string &out, const SimChat &c)
     out += "</phrases></chat>";
 }
 
+// A visitor's element in two parts: what stays the same until the visitor changes
+// (everything before the current page's time on page), and the rest.
+void AppendStaticPart(const SimVisitor &v, std::string &out)
+{
+    out += v.xmlHead;
+    out += "<pages>";
+    const size_t n = v.pages.size();
+    for (size_t i = 0; i + 1 < n; ++i) {
+        out += v.pages[i].xmlHead;
+        AppendNumber(out, (v.pages[i + 1].ms - v.pages[i].ms) / 1000);
+        out += v.pages[i].xmlTail;
+    }
+    if (n > 0)
+        out += v.pages.back().xmlHead;
+}
+
+void AppendTimeOnCurrentPage(const SimVisitor &v, int64_t now, std::string &out)
+{
+    if (!v.pages.empty())
+        AppendNumber(out, (now - v.pages.back().ms) / 1000);
+}
+
+void AppendTailPart(const SimVisitor &v, std::string &out)
+{
+    if (!v.pages.empty())
+        out += v.pages.back().xmlTail;
+    out += "</pages>";
+    if (v.request)
+        AppendRequest(out, *v.request);
+    if (v.chat)
+        AppendChat(out, *v.chat);
+    out += "</sn>\n";
+}
+
+void AppendDocumentHead(const SimWorld &world, std::string &out)
+{
+    out += "<?xml version=\"1.0\"?>\n<gls><setstatus>";
+    AppendNumber(out, world.OperatorStatus());
+    // The server time comes first, so that the console measures every session against it.
+    out += "</setstatus><ts>";
+    SimAppendTimestamp(out, world.Now());
+    out += "</ts><ss>\n";
+}
+
+const char kDocumentTail[] = "</ss></gls>\n";
+
+// Raw deflate of independent pieces that concatenate into one stream: each piece starts
+// afresh (no reference to earlier output) and ends byte-aligned without a final block.
+class PieceDeflater
+{
+public:
+    explicit PieceDeflater(int level)
+    {
+        m_ok = deflateInit2(&m_zs, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    }
+    ~PieceDeflater()
+    {
+        if (m_ok)
+            deflateEnd(&m_zs);
+    }
+    PieceDeflater(const PieceDeflater &) = delete;
+    PieceDeflater &operator=(const PieceDeflater &) = delete;
+    bool Ok() const { return m_ok; }
+
+    void Append(std::string_view in, std::string &out)
+    {
+        deflateReset(&m_zs);
+        m_zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.data()));
+        m_zs.avail_in = static_cast<uInt>(in.size());
+        size_t room = deflateBound(&m_zs, static_cast<uLong>(in.size())) + 16;
+        do {
+            const size_t start = out.size();
+            out.resize(start + room);
+            m_zs.next_out = reinterpret_cast<Bytef *>(out.data() + start);
+            m_zs.avail_out = static_cast<uInt>(room);
+            deflate(&m_zs, Z_SYNC_FLUSH);
+            out.resize(start + room - m_zs.avail_out);
+        } while (m_zs.avail_out == 0);
+    }
+
+private:
+    z_stream m_zs{};
+    bool m_ok = false;
+};
+
+// Non-final stored blocks: the bytes as they are, five bytes of framing per 64 KiB.
+void AppendStored(std::string_view in, std::string &out, bool final = false)
+{
+    do {
+        const size_t n = std::min<size_t>(in.size(), 65535);
+        const bool last = final && n == in.size();
+        out.push_back(last ? 1 : 0);
+        out.push_back(static_cast<char>(n & 0xFF));
+        out.push_back(static_cast<char>(n >> 8));
+        out.push_back(static_cast<char>(~n & 0xFF));
+        out.push_back(static_cast<char>((~n >> 8) & 0xFF));
+        out.append(in.data(), n);
+        in.remove_prefix(n);
+    } while (!in.empty());
+}
+
 } // namespace
 
 void SimBuildUpdateDocument(const SimWorld &world, std::string &out)
 {
     const int64_t now = world.Now();
-    out.reserve(out.size() + 64 + world.VisitorCount() * 1400);
-    out += "<?xml version=\"1.0\"?>\n<gls><setstatus>";
-    AppendNumber(out, world.OperatorStatus());
-    // The server time comes first, so that the console measures every session against it.
-    out += "</setstatus><ts>";
-    SimAppendTimestamp(out, now);
-    out += "</ts><ss>\n";
+    out.reserve(out.size() + 64 + world.VisitorCount() * 1600);
+    AppendDocumentHead(world, out);
+    for (const auto &[order, v] : world.Visitors()) {
+        AppendStaticPart(*v, out);
+        AppendTimeOnCurrentPage(*v, now, out);
+        AppendTailPart(*v, out);
+    }
+    out += kDocumentTail;
+}
+
+std::string SimBuildUpdateReply(const SimWorld &world, int level)
+{
+    // Each visitor's element is three pieces: the part before the current page's time on
+    // page (kept deflated until the visitor changes), that number (sent stored), and the
+    // rest with request and chat (kept deflated while its text stays the same). A poll
+    // mostly copies cached bytes, so thousands of visitors are answered in milliseconds.
+    // The pieces join into one zlib stream.
+    PieceDeflater deflater(level);
+    if (!deflater.Ok())
+        return {};
+    const int64_t now = world.Now();
+    std::string out;
+    out.reserve(64 + world.VisitorCount() * 600);
+    out.push_back(static_cast<char>(0x78));
+    out.push_back(static_cast<char>(0x01));
+    uLong adler = adler32(0, nullptr, 0);
+    auto stored = [&](const std::string &text) {
+        adler = adler32(adler, reinterpret_cast<const Bytef *>(text.data()), static_cast<uInt>(text.size()));
+        AppendStored(text, out);
+    };
+    auto cached = [&](SimVisitor::Deflated &cache, const std::string &text) {
+        cache.bytes.clear();
+        deflater.Append(text, cache.bytes);
+        cache.adler = static_cast<uint32_t>(adler32(adler32(0, nullptr, 0),
+                                                    reinterpret_cast<const Bytef *>(text.data()),
+                                                    static_cast<uInt>(text.size())));
+        cache.rawLength = text.size();
+    };
+    auto emit = [&](const SimVisitor::Deflated &cache) {
+        out += cache.bytes;
+        adler = adler32_combine(adler, cache.adler, static_cast<z_off_t>(cache.rawLength));
+    };
+
+    std::string text;
+    AppendDocumentHead(world, text);
+    stored(text);
     for (const auto &[order, vp] : world.Visitors()) {
         const SimVisitor &v = *vp;
-        out += v.xmlHead;
-        out += "<pages>";
-        const size_t n = v.pages.size();
-        for (size_t i = 0; i < n; ++i) {
-            const SimPage &p = v.pages[i];
-            out += p.xmlHead;
-            const int64_t until = i + 1 < n ? v.pages[i + 1].ms : now;
-            AppendNumber(out, (until - p.ms) / 1000);
-            out += p.xmlTail;
+        if (v.deflated.version != v.contentVersion) {
+            text.clear();
+            AppendStaticPart(v, text);
+            cached(v.deflated, text);
+            v.deflated.version = v.contentVersion;
         }
-        out += "</pages>";
-        if (v.request)
-            AppendRequest(out, *v.request);
-        if (v.chat)
-            AppendChat(out, *v.chat);
-        out += "</sn>\n";
+        emit(v.deflated);
+        text.clear();
+        AppendTimeOnCurrentPage(v, now, text);
+        if (!text.empty())
+            stored(text);
+        text.clear();
+        AppendTailPart(v, text);
+        if (v.deflatedTail.text != text) {
+            cached(v.deflatedTail, text);
+            v.deflatedTail.text = text;
+        }
+        emit(v.deflatedTail);
     }
-    out += "</ss></gls>\n";
+    text = kDocumentTail;
+    adler = adler32(adler, reinterpret_cast<const Bytef *>(text.data()), static_cast<uInt>(text.size()));
+    AppendStored(text, out, true);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<char>((adler >> shift) & 0xFF));
+    return out;
 }
 
 std::string SimBuildErrorDocument(std::string_view message)

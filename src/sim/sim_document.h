@@ -9,6 +9,9 @@ class SimWorld;
 // Appends the update document of the world as it stands at its current time: root
 // "gls" with the operator status set, the server time and one "sn" per visitor.
 void SimBuildUpdateDocument(const SimWorld &world, std::string &out);
+// The same document as a zlib stream, the poll's reply. The visitors' unchanging parts
+// are cached compressed in the world between calls.
+std::string SimBuildUpdateReply(const SimWorld &world, int level);
 // A document whose root "error" carries the message.
 std::string SimBuildErrorDocument(std::string_view message);
 // zlib stream of the bytes at the given level (1 fastest .. 9 smallest).

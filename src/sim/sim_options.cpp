@@ -36,7 +36,7 @@ const char *SimUsage()
            "                        notzlib, truncated, notxml, error (default all)\n"
            "  --delay-ms N          how late a delayed reply comes (default 15000)\n"
            "  --session-timeout S   an unused server session expires after S seconds (default 1800)\n"
-           "  --zlib-level N        compression level of the replies, 1..9 (default 1)\n"
+           "  --zlib-level N        compression level of the replies, 1..9 (default 6)\n"
            "  --max-body BYTES      largest request body accepted (default 1048576)\n"
            "  --log FILE            append every request to FILE, one JSON line each\n"
            "  --help                this text\n";

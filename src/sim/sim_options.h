@@ -19,7 +19,7 @@ struct SimOptions
     double speed = 1.0;
     int64_t manualStartMs = -1; // >= 0: a manual clock starting there
     int sessionTimeoutSec = 1800;
-    int zlibLevel = 1;
+    int zlibLevel = 6;
     size_t maxBody = 1 << 20;
     bool help = false;
 };

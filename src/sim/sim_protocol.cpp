@@ -172,14 +172,6 @@ SimFault SimProtocol::NextFault()
     return SimFault::None;
 }
 
-SimHttpReply SimProtocol::DocumentReply(const std::string &xml) const
-{
-    SimHttpReply r;
-    r.contentType = "application/octet-stream";
-    r.body = SimZlibCompress(xml, m_options.zlibLevel);
-    return r;
-}
-
 SimHttpReply SimProtocol::ApplyFault(SimFault fault, SimHttpReply reply, const std::string &xml)
 {
     reply.fault = fault;
@@ -252,7 +244,7 @@ SimHttpReply SimProtocol::Poll(const Vars &vars)
         pushes.emplace_back(sid, url);
     }
 
-    std::string xml;
+    std::string xml; // the document, when a fault sends it uncompressed
     SimHttpReply reply;
     SimFault fault;
     {
@@ -276,6 +268,7 @@ SimHttpReply SimProtocol::Poll(const Vars &vars)
                 error = anySid ? "Your session has expired. Please log in again." : "Please log in.";
             }
         }
+        fault = NextFault();
         if (error.empty()) {
             if (status >= 0)
                 m_world.SetOperatorStatus(static_cast<int>(status), "poll");
@@ -283,15 +276,18 @@ SimHttpReply SimProtocol::Poll(const Vars &vars)
                 m_world.PushPage(sid, url);
             for (int64_t chatId : typing)
                 m_world.OperatorTyping(static_cast<int>(chatId));
-            SimBuildUpdateDocument(m_world, xml);
+            if (fault == SimFault::NotZlib)
+                SimBuildUpdateDocument(m_world, xml);
+            else
+                reply.body = SimBuildUpdateReply(m_world, m_options.zlibLevel);
         } else {
             xml = SimBuildErrorDocument(error);
         }
-        fault = NextFault();
     }
-    SimHttpReply doc = DocumentReply(xml);
-    doc.headers = std::move(reply.headers);
-    return ApplyFault(fault, std::move(doc), xml);
+    reply.contentType = "application/octet-stream";
+    if (reply.body.empty())
+        reply.body = SimZlibCompress(xml, m_options.zlibLevel);
+    return ApplyFault(fault, std::move(reply), xml);
 }
 
 SimHttpReply SimProtocol::Accept(const Vars &vars)

@@ -51,7 +51,7 @@ struct SimProtocolOptions
     std::vector<SimFault> failKinds; // empty: all kinds
     int delayMs = 15000;
     int sessionTimeoutSec = 1800;
-    int zlibLevel = 1;
+    int zlibLevel = 6;
     uint64_t seed = 1;
 };
 
@@ -101,7 +101,6 @@ private:
     std::string NewSession();
     SimFault NextFault();
     SimHttpReply ApplyFault(SimFault fault, SimHttpReply reply, const std::string &xml);
-    SimHttpReply DocumentReply(const std::string &xml) const;
 
     SimWorld &m_world;
     SimClock &m_clock;

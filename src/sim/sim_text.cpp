@@ -1,13 +1,12 @@
 #include "sim/sim_text.h"
 
-#include <QByteArray>
-#include <QCryptographicHash>
+#include "util/datetime.h"
+#include "util/md5.h"
+#include "util/utils.h"
 
 #include <charconv>
 
 namespace {
-
-const char kHex[] = "0123456789ABCDEF";
 
 int HexValue(char c)
 {
@@ -20,12 +19,7 @@ int HexValue(char c)
     return -1;
 }
 
-bool IsPlain(unsigned char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_';
-}
-
-// Days since 1970-01-01 of a proleptic Gregorian date, and back (exact for any year).
+// Days since 1970-01-01 of a proleptic Gregorian date (exact for any year).
 int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d)
 {
     y -= m <= 2;
@@ -36,53 +30,16 @@ int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d)
     return era * 146097 + static_cast<int64_t>(doe) - 719468;
 }
 
-void CivilFromDays(int64_t z, int64_t &y, unsigned &m, unsigned &d)
-{
-    z += 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    y = static_cast<int64_t>(yoe) + era * 400;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = doy - (153 * mp + 2) / 5 + 1;
-    m = mp < 10 ? mp + 3 : mp - 9;
-    y += m <= 2;
-}
-
-void AppendDigits(std::string &out, int64_t value, int width)
-{
-    char buf[24];
-    for (int i = width - 1; i >= 0; --i) {
-        buf[i] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    }
-    out.append(buf, static_cast<size_t>(width));
-}
-
 } // namespace
 
 void SimAppendUrlEncoded(std::string &out, std::string_view text)
 {
-    for (unsigned char c : text) {
-        if (IsPlain(c)) {
-            out.push_back(static_cast<char>(c));
-        } else if (c == ' ') {
-            out.push_back('+');
-        } else {
-            out.push_back('%');
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 15]);
-        }
-    }
+    out += UrlEncode(text);
 }
 
 std::string SimUrlEncode(std::string_view text)
 {
-    std::string out;
-    out.reserve(text.size() * 3 / 2);
-    SimAppendUrlEncoded(out, text);
-    return out;
+    return UrlEncode(text);
 }
 
 std::string SimUrlEncodeTimes(std::string_view text, int times)
@@ -164,10 +121,7 @@ void SimAppendXmlEscaped(std::string &out, std::string_view text)
 
 std::string SimMd5Hex(std::string_view bytes)
 {
-    const QByteArray digest = QCryptographicHash::hash(
-        QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())), QCryptographicHash::Md5);
-    const QByteArray hex = digest.toHex();
-    return std::string(hex.constData(), static_cast<size_t>(hex.size()));
+    return MD5DigestToStr(MD5String(bytes));
 }
 
 void SimAppendJsonString(std::string &out, std::string_view bytes)
@@ -202,18 +156,9 @@ std::string SimJsonString(std::string_view bytes)
 
 void SimAppendTimestamp(std::string &out, int64_t localMs)
 {
-    int64_t secs = localMs >= 0 ? localMs / 1000 : -((-localMs + 999) / 1000);
-    int64_t days = secs >= 0 ? secs / 86400 : -((-secs + 86399) / 86400);
-    int64_t sod = secs - days * 86400;
-    int64_t y;
-    unsigned m, d;
-    CivilFromDays(days, y, m, d);
-    AppendDigits(out, y, 4);
-    AppendDigits(out, m, 2);
-    AppendDigits(out, d, 2);
-    AppendDigits(out, sod / 3600, 2);
-    AppendDigits(out, sod / 60 % 60, 2);
-    AppendDigits(out, sod % 60, 2);
+    // The console's date-time value counts from 1899-12-30, 25569 days before 1970-01-01.
+    constexpr int64_t kUnixEpochMs = int64_t(25569) * 86400 * 1000;
+    out += DateTimeToTimeStamp(TDateTime::FromMilliseconds(localMs + kUnixEpochMs), 0);
 }
 
 std::string SimFormatTimestamp(int64_t localMs)

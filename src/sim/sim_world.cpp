@@ -245,6 +245,7 @@ void SimWorld::AddPage(SimVisitor &v, const std::string &url, int64_t ms)
     SimAppendTimestamp(page.xmlTail, ms);
     page.xmlTail += "</ts></page>";
     v.pages.push_back(std::move(page));
+    ++v.contentVersion;
 }
 
 void SimWorld::AddPhrase(SimChat &chat, const std::string &author, const std::string &html, int64_t ms)
@@ -311,6 +312,7 @@ void SimWorld::Remove(SimVisitor &v)
 
 void SimWorld::RebuildHead(SimVisitor &v)
 {
+    ++v.contentVersion;
     std::string &h = v.xmlHead;
     h.clear();
     h += "<sn>";

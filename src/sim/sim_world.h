@@ -99,6 +99,19 @@ struct SimVisitor
     uint64_t stepVersion = 0;
 
     std::string xmlHead; // cached: <sn>id<sid>..</sid>..<uagent>..</uagent>
+    // Bumped whenever the element's text before the current page's time on page changes
+    // (state, pages); the reply builder keeps that part compressed until it does.
+    uint64_t contentVersion = 1;
+    struct Deflated
+    {
+        uint64_t version = 0;
+        std::string text;   // the text held, where the cache is keyed by content
+        std::string bytes;  // raw deflate blocks, byte-aligned, none final
+        uint32_t adler = 1; // Adler-32 of the text they hold
+        size_t rawLength = 0;
+    };
+    mutable Deflated deflated;     // the part before the current page's time on page
+    mutable Deflated deflatedTail; // the part after it: request and chat, keyed by content
 };
 
 // One entry of the record of what the operator sent, as a JSON object text.

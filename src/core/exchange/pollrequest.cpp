@@ -3,6 +3,7 @@
 #include "exchange/csendurls.h"
 #include "model/ChatClass.h"
 #include "model/sessions.h"
+#include "storage/settings.h"
 #include "util/codepage.h"
 #include "util/debuglog.h"
 #include "util/md5.h"
@@ -20,6 +21,22 @@ std::optional<THttpProxy> TRequestSettings::CommandProxy() const
     if (ProxyServer.empty())
         return std::nullopt;
     return THttpProxy{ProxyServer, ProxyPortFromText(ProxyPort), ProxyUserName, ProxyPassword};
+}
+
+TRequestSettings ReadRequestSettings(const TSettings &settings)
+{
+    TRequestSettings r;
+    r.ServerName = settings.GetServerName();
+    r.OperatorLogin = settings.GetOperatorLogin();
+    r.OperatorPassword = settings.GetOperatorPassword();
+    r.UseProxy = settings.UseProxy;
+    r.ProxyServer = settings.ProxyServer;
+    r.ProxyPort = settings.ProxyPort;
+    r.ProxyUserName = settings.ProxyUserName;
+    r.ProxyPassword = settings.ProxyPassword;
+    r.ReadTimeout = settings.ReadTimeout;
+    r.RefreshInterval = settings.RefreshInterval;
+    return r;
 }
 
 std::string PasswordDigest(const std::string &password)

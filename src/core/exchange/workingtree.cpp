@@ -55,23 +55,30 @@ void AppendDecoded(std::string &out, std::string_view run)
     }
 }
 
+void AppendRun(std::string &out, std::string_view raw, bool decode, bool &first)
+{
+    const std::string_view run = TrimRun(raw);
+    if (run.empty())
+        return;
+    if (!first)
+        out.append("\r\n");
+    first = false;
+    if (decode)
+        AppendDecoded(out, run);
+    else
+        out.append(run); // a CDATA section is taken as it stands
+}
+
 void AppendElementText(std::string &out, const pugi::xml_node &element)
 {
     bool first = true;
+    // The parser keeps character data that comes first in an element as the element's
+    // value (see Parse); later runs are child nodes.
+    AppendRun(out, element.value(), true, first);
     for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
         const pugi::xml_node_type type = child.type();
-        if (type != pugi::node_pcdata && type != pugi::node_cdata)
-            continue;
-        const std::string_view run = TrimRun(child.value());
-        if (run.empty())
-            continue;
-        if (!first)
-            out.append("\r\n");
-        first = false;
-        if (type == pugi::node_pcdata)
-            AppendDecoded(out, run);
-        else
-            out.append(run); // a CDATA section is taken as it stands
+        if (type == pugi::node_pcdata || type == pugi::node_cdata)
+            AppendRun(out, child.value(), type == pugi::node_pcdata, first);
     }
 }
 
@@ -95,7 +102,9 @@ bool TUpdateParser::Parse(std::string_view reply)
     Clear();
     // Entities are left to the element text rule (only four of them are known), line
     // ends are kept as they came, and the bytes are taken as they are: no conversion.
-    const unsigned options = pugi::parse_cdata | pugi::parse_fragment;
+    // Character data that comes first in an element is kept in the element itself, which
+    // spares a node for every leaf element.
+    const unsigned options = pugi::parse_cdata | pugi::parse_fragment | pugi::parse_embed_pcdata;
     const pugi::xml_parse_result result =
         m_doc->load_buffer(reply.data(), reply.size(), options, pugi::encoding_utf8);
     if (!result) {
@@ -107,7 +116,7 @@ bool TUpdateParser::Parse(std::string_view reply)
     }
     // Parsed as a fragment so that character data outside the root is seen: a document has
     // exactly one top-level element and nothing but blanks beside it.
-    int elements = 0;
+    int elements = TrimRun(m_doc->value()).empty() ? 0 : 2;
     for (pugi::xml_node child = m_doc->first_child(); child; child = child.next_sibling()) {
         const pugi::xml_node_type type = child.type();
         if (type == pugi::node_element)
@@ -163,23 +172,41 @@ int TUpdateParser::GetRootChildCount() const
 void TWorkingTree::Clear()
 {
     m_nodes.clear();
-    m_subtreeEnd.clear();
     m_chars.clear();
 }
 
-void TWorkingTree::AddNode(int level, int parent, std::string_view name, const pugi::xml_node &element)
+void TWorkingTree::AddNode(int level, int parent, const pugi::xml_node &element)
 {
     TNode node;
     node.Level = level;
     node.Parent = parent;
+    node.SubtreeEnd = 0;
+    const char *name = element.name();
     node.NameOffset = static_cast<uint32_t>(m_chars.size());
-    node.NameLength = static_cast<uint32_t>(name.size());
     m_chars.append(name);
+    node.NameLength = static_cast<uint32_t>(m_chars.size() - node.NameOffset);
+    // The first run of character data (kept in the element by the parser); later runs
+    // are found by the walk among the children (AddRun).
     node.TextOffset = static_cast<uint32_t>(m_chars.size());
-    AppendElementText(m_chars, element);
+    bool first = true;
+    AppendRun(m_chars, element.value(), true, first);
     node.TextLength = static_cast<uint32_t>(m_chars.size() - node.TextOffset);
     m_nodes.push_back(node);
-    m_subtreeEnd.push_back(0);
+}
+
+void TWorkingTree::AddRun(int index, const pugi::xml_node &data)
+{
+    TNode &node = m_nodes[static_cast<size_t>(index)];
+    bool first = node.TextLength == 0;
+    std::string text(std::string_view(m_chars).substr(node.TextOffset, node.TextLength));
+    const size_t before = text.size();
+    AppendRun(text, data.value(), data.type() == pugi::node_pcdata, first);
+    if (text.size() == before)
+        return;
+    // Rare (character data between child elements): the text moves to the end.
+    node.TextOffset = static_cast<uint32_t>(m_chars.size());
+    node.TextLength = static_cast<uint32_t>(text.size());
+    m_chars.append(text);
 }
 
 void TWorkingTree::DrawXML(const TUpdateParser &parser)
@@ -190,40 +217,35 @@ void TWorkingTree::DrawXML(const TUpdateParser &parser)
         return;
 
     // Pre-order walk without recursion, so that a deeply nested reply cannot exhaust the
-    // stack. Each node's subtree end is filled in when the walk leaves it.
-    std::vector<int32_t> open; // indexes of the nodes on the path from the root
-    AddNode(0, -1, root.name(), root);
+    // stack. Every node is visited once; its subtree end is filled in when the walk
+    // leaves it.
+    std::vector<int32_t> open;             // indexes of the nodes on the path from the root
+    std::vector<pugi::xml_node> openNodes; // their elements
+    AddNode(0, -1, root);
     open.push_back(0);
-    pugi::xml_node current = root;
-    pugi::xml_node next;
-    auto firstElement = [](pugi::xml_node n) {
-        while (n && n.type() != pugi::node_element)
-            n = n.next_sibling();
-        return n;
-    };
+    openNodes.push_back(root);
+    pugi::xml_node next = root.first_child();
     for (;;) {
-        next = firstElement(current.first_child());
+        while (next && next.type() != pugi::node_element) {
+            const pugi::xml_node_type type = next.type();
+            if (type == pugi::node_pcdata || type == pugi::node_cdata)
+                AddRun(open.back(), next);
+            next = next.next_sibling();
+        }
         if (next) {
-            AddNode(static_cast<int>(open.size()), open.back(), next.name(), next);
+            AddNode(static_cast<int>(open.size()), open.back(), next);
             open.push_back(static_cast<int32_t>(m_nodes.size() - 1));
-            current = next;
+            openNodes.push_back(next);
+            next = next.first_child();
             continue;
         }
-        // No child: close nodes until one has a next sibling element.
-        for (;;) {
-            m_subtreeEnd[open.back()] = static_cast<int32_t>(m_nodes.size());
-            open.pop_back();
-            if (open.empty())
-                return;
-            next = firstElement(current.next_sibling());
-            if (next) {
-                AddNode(static_cast<int>(open.size()), open.back(), next.name(), next);
-                open.push_back(static_cast<int32_t>(m_nodes.size() - 1));
-                current = next;
-                break;
-            }
-            current = current.parent();
-        }
+        // The open element has no more children: close it and go on with its siblings.
+        m_nodes[static_cast<size_t>(open.back())].SubtreeEnd = static_cast<int32_t>(m_nodes.size());
+        next = openNodes.back().next_sibling();
+        open.pop_back();
+        openNodes.pop_back();
+        if (open.empty())
+            return;
     }
 }
 
@@ -247,6 +269,5 @@ std::string_view TWorkingTree::GetText(int index) const
 
 int TWorkingTree::GetSubtreeEnd(int index) const
 {
-    GetNode(index);
-    return m_subtreeEnd[static_cast<size_t>(index)];
+    return GetNode(index).SubtreeEnd;
 }

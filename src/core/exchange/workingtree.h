@@ -70,7 +70,8 @@ public:
     struct TNode
     {
         int32_t Level;
-        int32_t Parent; // index of the parent node, -1 for the root
+        int32_t Parent;     // index of the parent node, -1 for the root
+        int32_t SubtreeEnd; // index of the first node after this node's subtree
         uint32_t NameOffset, NameLength;
         uint32_t TextOffset, TextLength;
     };
@@ -95,8 +96,9 @@ public:
     int GetSubtreeEnd(int index) const;
 
 private:
-    void AddNode(int level, int parent, std::string_view name, const pugi::xml_node &element);
+    void AddNode(int level, int parent, const pugi::xml_node &element);
+    // Adds a later run of character data to the text of a node.
+    void AddRun(int index, const pugi::xml_node &data);
     std::vector<TNode> m_nodes;
-    std::vector<int32_t> m_subtreeEnd;
     std::string m_chars;
 };

@@ -10,92 +10,95 @@
 
 namespace {
 constexpr const char *kUnit = "filterclass";
-constexpr const char *kIndexMessage =
-    "Filter index in filters list out of bounds!";
-constexpr const char *kAddMessage =
-    "Added item must be an object of TFilter class!";
+constexpr const char *kIndexMessage = "Filter index in filters list out of bounds!";
+constexpr const char *kAddMessage = "Added item must be an object of TFilter class!";
 constexpr const char *kUnknownFilter = "unknown filter";
 } // namespace
 
-int TFilterList::Add(std::unique_ptr<TFilter> filter) {
-  GlsAssert(filter != nullptr, kAddMessage, kUnit);
-  m_items.push_back(std::move(filter));
-  return GetCount() - 1;
+int TFilterList::Add(std::unique_ptr<TFilter> filter)
+{
+    GlsAssert(filter != nullptr, kAddMessage, kUnit);
+    m_items.push_back(std::move(filter));
+    return GetCount() - 1;
 }
 
-void TFilterList::AddAsFirst(std::unique_ptr<TFilter> filter) {
-  GlsAssert(filter != nullptr, kAddMessage, kUnit);
-  m_items.insert(m_items.begin(), std::move(filter));
+void TFilterList::AddAsFirst(std::unique_ptr<TFilter> filter)
+{
+    GlsAssert(filter != nullptr, kAddMessage, kUnit);
+    m_items.insert(m_items.begin(), std::move(filter));
 }
 
-void TFilterList::Delete(int index) {
-  GlsAssert(index >= 0 && index < GetCount(), kIndexMessage, kUnit);
-  m_items.erase(m_items.begin() + index);
+void TFilterList::Delete(int index)
+{
+    GlsAssert(index >= 0 && index < GetCount(), kIndexMessage, kUnit);
+    m_items.erase(m_items.begin() + index);
 }
 
-TFilter &TFilterList::GetFilter(int index) const {
-  GlsAssert(index >= 0 && index < GetCount(), kIndexMessage, kUnit);
-  return *m_items[static_cast<size_t>(index)];
+TFilter &TFilterList::GetFilter(int index) const
+{
+    GlsAssert(index >= 0 && index < GetCount(), kIndexMessage, kUnit);
+    return *m_items[static_cast<size_t>(index)];
 }
 
-const TFilter *TFilterList::Find(int index) const {
-  return index >= 0 && index < GetCount()
-             ? m_items[static_cast<size_t>(index)].get()
-             : nullptr;
+const TFilter *TFilterList::Find(int index) const
+{
+    return index >= 0 && index < GetCount() ? m_items[static_cast<size_t>(index)].get() : nullptr;
 }
 
-std::string TFilterList::GetFilterName(int index) const {
-  const TFilter *filter = Find(index);
-  return filter ? filter->Name : kUnknownFilter;
+std::string TFilterList::GetFilterName(int index) const
+{
+    const TFilter *filter = Find(index);
+    return filter ? filter->Name : kUnknownFilter;
 }
 
-std::string TFilterList::GetFilterString(int index) const {
-  const TFilter *filter = Find(index);
-  return filter ? filter->FilterString : kUnknownFilter;
+std::string TFilterList::GetFilterString(int index) const
+{
+    const TFilter *filter = Find(index);
+    return filter ? filter->FilterString : kUnknownFilter;
 }
 
-int32_t TFilterList::GetFilterCounter(int index) const {
-  const TFilter *filter = Find(index);
-  return filter ? filter->Counter : 0;
+int32_t TFilterList::GetFilterCounter(int index) const
+{
+    const TFilter *filter = Find(index);
+    return filter ? filter->Counter : 0;
 }
 
-void TFilterList::UpdateCounters(const TSessionList &sessions) {
-  for (const auto &filter : m_items)
-    filter->Counter = sessions.CountFiltered(filter->FilterString);
+void TFilterList::UpdateCounters(const TSessionList &sessions)
+{
+    for (const auto &filter : m_items)
+        filter->Counter = sessions.CountFiltered(filter->FilterString);
 }
 
 namespace {
 constexpr const char *kFilterSection = "FilterList";
 } // namespace
 
-void Loadfilters(const TIniFile &ini, TFilterList &filters,
-                 const TSessionList *sessions) {
-  filters.Clear();
-  if (!ini.SectionExists(kFilterSection))
-    return;
-  const int count = std::min(ini.ReadInteger(kFilterSection, "Count", 0),
-                             kMaxStoredListCount);
-  for (int k = count; k >= 1; --k) {
-    const std::string suffix = std::to_string(k);
-    auto filter = std::make_unique<TFilter>(
-        ini.ReadString(kFilterSection, "Name" + suffix, ""),
-        ini.ReadString(kFilterSection, "FilterString" + suffix, ""));
-    if (sessions)
-      filter->Counter = sessions->CountFiltered(filter->FilterString);
-    filters.AddAsFirst(std::move(filter));
-  }
+void Loadfilters(const TIniFile &ini, TFilterList &filters, const TSessionList *sessions)
+{
+    filters.Clear();
+    if (!ini.SectionExists(kFilterSection))
+        return;
+    const int count = std::min(ini.ReadInteger(kFilterSection, "Count", 0), kMaxStoredListCount);
+    for (int k = count; k >= 1; --k) {
+        const std::string suffix = std::to_string(k);
+        auto filter = std::make_unique<TFilter>(ini.ReadString(kFilterSection, "Name" + suffix, ""),
+                                                ini.ReadString(kFilterSection, "FilterString" + suffix, ""));
+        if (sessions)
+            filter->Counter = sessions->CountFiltered(filter->FilterString);
+        filters.AddAsFirst(std::move(filter));
+    }
 }
 
-void Savefilters(TIniFile &ini, const TFilterList &filters) {
-  TIniFile::TBatch batch(ini);
-  ini.EraseSection(kFilterSection);
-  ini.WriteInteger(kFilterSection, "Count", filters.GetCount());
-  for (int k = filters.GetCount(); k >= 1; --k) {
-    const std::string suffix = std::to_string(k);
-    const TFilter &filter = filters.GetFilter(k - 1);
-    ini.WriteString(kFilterSection, "Name" + suffix, filter.Name);
-    ini.WriteString(kFilterSection, "FilterString" + suffix,
-                    filter.FilterString);
-  }
-  batch.Commit();
+void Savefilters(TIniFile &ini, const TFilterList &filters)
+{
+    TIniFile::TBatch batch(ini);
+    ini.EraseSection(kFilterSection);
+    ini.WriteInteger(kFilterSection, "Count", filters.GetCount());
+    for (int k = filters.GetCount(); k >= 1; --k) {
+        const std::string suffix = std::to_string(k);
+        const TFilter &filter = filters.GetFilter(k - 1);
+        ini.WriteString(kFilterSection, "Name" + suffix, filter.Name);
+        ini.WriteString(kFilterSection, "FilterString" + suffix, filter.FilterString);
+    }
+    batch.Commit();
 }

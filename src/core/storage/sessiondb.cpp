@@ -134,17 +134,33 @@ void TSessionDatabase::DbOpenDatabase(const QString &fileName)
     try {
         db->ExecSQL("PRAGMA SYNCHRONOUS=NORMAL;");
         db->ExecSQL("PRAGMA temp_store = MEMORY;");
+        // A write-ahead log: with synchronous NORMAL a commit no longer waits for the
+        // disk, so a save outside a poll's batch costs a fraction of a millisecond
+        // instead of a sync. A crash still leaves a consistent file. Where the log
+        // cannot be kept (a read-only folder), SQLite stays with its rollback journal.
+        try {
+            db->GetTable("PRAGMA journal_mode=WAL;");
+        } catch (const ESQLiteException &e) {
+            qCWarning(lcSessionDb, "%s", e.what());
+        }
         if (!db->TableExists("sessionsTable"))
             db->ExecSQL(kCreateSessionsTable);
         if (!db->TableExists("chatsTable"))
             db->ExecSQL(kCreateChatsTable);
-        for (const char *sql : kCreateIndexes)
-            db->ExecSQL(sql);
     } catch (const ESQLiteException &e) {
         // SQLite opens a file lazily: a file that is no database (or a read-only one)
         // shows only here. It is left as it is.
         throw ESQLiteException(
             "Failed to open database \"" + nativeName + "\" : " + sqlite3_errmsg(db->Handle()), e.Code());
+    }
+    // The indexes only speed things up: a file we may read but not write (or a full
+    // disk) still opens without them.
+    for (const char *sql : kCreateIndexes) {
+        try {
+            db->ExecSQL(sql);
+        } catch (const ESQLiteException &e) {
+            qCWarning(lcSessionDb, "%s", e.what());
+        }
     }
     m_db = std::move(db);
 }

@@ -152,11 +152,18 @@ void TSettings::LoadSettings()
             break;
         }
     };
-    for (const TSettingKey &row : kKeyTable)
-        if (row.Place == TSettingPlace::Ini && row.BoolMember != &TSettings::UseProxy)
+    const TSettingKey *useProxy = nullptr;
+    for (const TSettingKey &row : kKeyTable) {
+        if (row.Place != TSettingPlace::Ini)
+            continue;
+        if (row.BoolMember == &TSettings::UseProxy)
+            useProxy = &row;
+        else
             read(row);
-    // The proxy is on by default exactly when a proxy server is named.
-    UseProxy = ini.ReadBool(m_section, "UseProxy", !ProxyServer.empty());
+    }
+    // The proxy is on by default exactly when a proxy server is named, so UseProxy
+    // comes after ProxyServer.
+    UseProxy = ini.ReadBool(m_section, useProxy->Key, !ProxyServer.empty());
     if (RefreshInterval > 60 || RefreshInterval < 2)
         RefreshInterval = 15;
 

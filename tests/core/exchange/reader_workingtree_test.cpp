@@ -109,6 +109,7 @@ TEST(ReaderWorkingTree, MalformedRepliesAreParseFailures)
         "<gls",
         "<gls/><gls/>",
         "<gls/>trailing text",
+        "leading text<gls/>",
         "<html><body><p>Error<br></p></body></html>",
         "<gls a=1/>",
     };

@@ -56,6 +56,7 @@ TEST_F(SessionDbTest, FreshStartCreatesFolderFileAndTablesWithTheExactSchema)
     // The connection settings hold.
     EXPECT_EQ(db.Database().GetTable("PRAGMA synchronous").Cell(0, 0).Int, 1); // NORMAL
     EXPECT_EQ(db.Database().GetTable("PRAGMA temp_store").Cell(0, 0).Int, 2);  // MEMORY
+    EXPECT_EQ(db.Database().GetTable("PRAGMA journal_mode").FieldAsString("journal_mode"), "wal");
 
     // A second start finds the tables, keeps the rows and creates nothing new.
     ASSERT_TRUE(db.DbSaveSession(Session("s1")));
@@ -328,6 +329,58 @@ TEST(CStyleEscape, EscapesControlCharactersQuotesAndBackslashes)
     };
     for (const auto &c : cases)
         EXPECT_EQ(CStyleEscape(c.in), c.out) << c.in;
+}
+
+} // namespace
+
+namespace {
+
+// A file written by the plain statements of the console's earlier releases (values in
+// double quotes, no indexes) opens, keeps its rows, and is indistinguishable from one
+// written with bound values.
+TEST(SessionDbCompatibility, RowsMatchThoseOfTheQuotedStatements)
+{
+    QTemporaryDir dir;
+    const QString oldPath = dir.filePath(QStringLiteral("old/stats.db"));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("old"))));
+    {
+        TSQLiteDatabase old(QFile::encodeName(oldPath).toStdString());
+        old.ExecSQL(kCreateSessionsTable);
+        old.ExecSQL(kCreateChatsTable);
+        old.ExecSQL(
+            "INSERT INTO SessionsTable(IP,Session,S_Refer,visits,chatid,secsonline,s_timestamp,chatname,"
+            "country,first_page) VALUES (\"10.0.0.1\",\"abc123\",\"www.google.com\",4,0,0,"
+            "\"20260314101500\",\"\",\"DE\",\"http://x.com/a.html\");");
+        old.ExecSQL("UPDATE SessionsTable SET chatid=12,chatname=\"Anna\" WHERE Session=\"abc123\" AND "
+                    "s_timestamp=\"20260314101500\"");
+        old.ExecSQL("INSERT INTO chatsTable(CHATID,AUTHOR,PHRASE,PHRASETIMESTAMP) VALUES (12,\"Anna\","
+                    "\"it%27s+fine\",\"20260314101600\");");
+    }
+    TSessionDatabase db;
+    db.DbOpenDatabase(oldPath);
+    EXPECT_FALSE(db.DbSaveSession({"10.0.0.1", "abc123", "www.google.com", 4, "20260314101500", "DE", "x"}));
+    EXPECT_FALSE(db.DbSavePhrase({12, "Anna", "it%27s+fine", "20260314101600"}));
+
+    TSessionDatabase fresh;
+    fresh.DbOpenDatabase(dir.filePath(QStringLiteral("new/stats.db")));
+    fresh.DbSaveSession(
+        {"10.0.0.1", "abc123", "www.google.com", 4, "20260314101500", "DE", "http://x.com/a.html"});
+    fresh.DbUpdateSessionChatId("abc123", "20260314101500", 12, "Anna");
+    fresh.DbSavePhrase({12, "Anna", "it%27s+fine", "20260314101600"});
+
+    const char *dump[] = {
+        "SELECT quote(IP), quote(COUNTRY), quote(SESSION), quote(s_refer), quote(first_page), quote(visits),"
+        " quote(CHATID), quote(Secsonline), quote(S_Timestamp), quote(CHATNAME) FROM sessionsTable",
+        "SELECT quote(CHATID), quote(AUTHOR), quote(PHRASE), quote(PHRASETIMESTAMP) FROM chatsTable",
+    };
+    for (const char *sql : dump) {
+        TSQLiteTable a = db.Database().GetTable(sql);
+        TSQLiteTable b = fresh.Database().GetTable(sql);
+        ASSERT_EQ(a.Count(), 1);
+        ASSERT_EQ(b.Count(), 1);
+        for (int c = 0; c < a.ColCount(); ++c)
+            EXPECT_EQ(a.Cell(0, c).Text, b.Cell(0, c).Text) << a.Columns()[c];
+    }
 }
 
 } // namespace

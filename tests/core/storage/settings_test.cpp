@@ -275,6 +275,7 @@ TEST(Profile, FolderChoiceAndPaths)
     auto native = user.OpenAccountStore();
     EXPECT_TRUE(native->FileName().startsWith(configHome)) << native->FileName().toStdString();
     EXPECT_TRUE(native->WriteString("UserId", "native"));
+    EXPECT_EQ(QFileInfo(native->FileName()).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
     EXPECT_EQ(user.OpenAccountStore()->ReadString("UserId"), "native");
 
     // A portable install: config.ini beside the executable.

@@ -1,0 +1,411 @@
+#include "exchange/consoleengine.h"
+
+#include "storage/settings.h"
+#include "storage/statistics.h"
+#include "util/codepage.h"
+#include "util/debuglog.h"
+
+#include <QDir>
+#include <QFile>
+#include <cstdlib>
+
+namespace {
+const char *const kPollPage = "/op/w.php?";
+constexpr int kForcedIntervalMs = 250;
+constexpr int kChatIntervalSeconds = 7;
+} // namespace
+
+// The reader reports to the windows through this bridge; the two requests that belong
+// to the update cycle (an immediate poll, a new login) stay with the engine.
+class TConsoleEngine::TReaderBridge : public TReaderEvents
+{
+public:
+    explicit TReaderBridge(TConsoleEngine &engine) : m_engine(engine) {}
+    TReaderEvents *Window = nullptr;
+
+    void AddPopup(const TPopupData &popup) override
+    {
+        if (Window)
+            Window->AddPopup(popup);
+    }
+    void CloseAllPopups() override
+    {
+        if (Window)
+            Window->CloseAllPopups();
+    }
+    void PlaySound(TSoundKind kind, const std::string &fileName) override
+    {
+        if (Window)
+            Window->PlaySound(kind, fileName);
+    }
+    bool HasChatForm(const TSession &session) override { return Window && Window->HasChatForm(session); }
+    void CreateChatForm(TSession &session, int charSetIndex, const std::string &caption) override
+    {
+        if (Window)
+            Window->CreateChatForm(session, charSetIndex, caption);
+    }
+    void UpdateChatForm(TSession &session) override
+    {
+        if (Window)
+            Window->UpdateChatForm(session);
+    }
+    void SetChatFormNewMessage(TSession &session, bool received) override
+    {
+        if (Window)
+            Window->SetChatFormNewMessage(session, received);
+    }
+    void SetChatFormOffline(const std::string &sessionId, const std::string &caption,
+                            TChatSnapshot chat) override
+    {
+        if (Window)
+            Window->SetChatFormOffline(sessionId, caption, std::move(chat));
+    }
+    void FillSessionFields() override
+    {
+        if (Window)
+            Window->FillSessionFields();
+    }
+    void UpdateSessionsTree() override
+    {
+        if (Window)
+            Window->UpdateSessionsTree();
+        else
+            m_engine.m_sessions.Sort();
+    }
+    void RequestForceUpdate() override { m_engine.RequestForceUpdate(); }
+    void ClearConnectionInformation() override { m_engine.ClearConnectionInformation(); }
+    void DatabaseError(const std::string &message) override
+    {
+        DebugLogError("Database error: " + message);
+        if (Window)
+            Window->DatabaseError(message);
+    }
+
+private:
+    TConsoleEngine &m_engine;
+};
+
+TConsoleEngine::TConsoleEngine(TSettings &settings, TSessionDatabase &database, TStatistic &statistic,
+                               const TCharSetList &charSets, const TClock &clock, QObject *parent)
+    : QObject(parent), m_settings(settings), m_database(database), m_statistic(statistic), m_clock(clock),
+      m_cookies(std::make_unique<TCookieStore>()), m_http(m_cookies.get()), m_updater(m_http, clock),
+      m_bridge(std::make_unique<TReaderBridge>(*this)),
+      m_reader(m_sessions, settings, database, statistic, charSets, clock, *m_bridge, m_state)
+{
+    m_updateTimer.setSingleShot(false);
+    m_updateTimer.setInterval(15000);
+    connect(&m_updateTimer, &QTimer::timeout, this, [this] { UpdateTimerTimer(); });
+
+    // The start-up status is wanted, not confirmed: "Connecting..." until the server
+    // answers (offline stays offline).
+    m_state.OperatorStatus = -std::abs(m_settings.StatusOnStartup);
+    SetUpdateTimerInterval(0);
+
+    m_updater.OnBeginUpdate = [this](TGlsHttpUpdater &u) { UpdaterOnBeginUpdateHandler(u); };
+    m_updater.OnEndUpdate = [this](TGlsHttpUpdater &u) { UpdaterOnEndUpdateHandler(u); };
+    m_updater.SetUseEncoding(true);
+    m_updater.ForceEncodedResponse = true;
+
+    m_failureCount = 0;
+    SetStatus(m_state.OperatorStatus, true);
+}
+
+TConsoleEngine::~TConsoleEngine()
+{
+    DisableTimers();
+    TerminateThreads();
+}
+
+void TConsoleEngine::SetWindow(TReaderEvents *events, const TChatInputQuery *chatInput)
+{
+    m_bridge->Window = events;
+    m_chatInput = chatInput;
+}
+
+void TConsoleEngine::Start()
+{
+    m_updateTimer.start();
+}
+
+TRequestSettings TConsoleEngine::GetRequestSettings() const
+{
+    return ReadRequestSettings(m_settings);
+}
+
+// ---- Operator status -------------------------------------------------------------------
+
+void TConsoleEngine::SetStatus(int status, bool apply)
+{
+    if (m_state.OperatorStatus <= 0) {
+        ClearConnectionInformation();
+        if (m_state.OperatorStatus == 0)
+            m_failureCount = 0;
+    }
+    m_state.OperatorStatus = status;
+    m_whatToSend.Set("SetOperatorStatus", std::to_string(std::abs(status)));
+    if (!apply)
+        return;
+    if (status == 0) {
+        m_failureCount = 0;
+        ClearSessions();
+        m_bridge->UpdateSessionsTree();
+        Q_EMIT StatusBarMessage(QString());
+        m_lastUpdateSuccess = true;
+    }
+    RequestForceUpdate();
+    Q_EMIT StatusChanged(status);
+}
+
+std::string TConsoleEngine::GetStatusCaption(int status)
+{
+    switch (status) {
+    case 0:
+        return "Offline";
+    case 1:
+        return "Online";
+    case 2:
+        return "Invisible";
+    default:
+        return "Connecting...";
+    }
+}
+
+TStatusGraphic TConsoleEngine::GetStatusGraphic(int status)
+{
+    switch (status) {
+    case 1:
+        return TStatusGraphic::Online;
+    case 2:
+        return TStatusGraphic::Invisible;
+    default:
+        return TStatusGraphic::Offline;
+    }
+}
+
+// ---- Update cycle ------------------------------------------------------------------------
+
+void TConsoleEngine::UpdateTimerTimer()
+{
+    m_pollRequestedWhileBusy = true;
+    m_forceUpdatePending = false;
+    if (m_updater.IsSuspended() && !m_updater.IsTerminated()) {
+        m_pollRequestedWhileBusy = false;
+        if (m_updateTimer.isActive())
+            m_updateTimer.start(); // the count starts afresh
+        m_updater.Resume();
+    }
+    SetUpdateTimerInterval(m_sessions.IsChatsPresent() ? kChatIntervalSeconds
+                                                       : GetRequestSettings().RefreshInterval);
+}
+
+void TConsoleEngine::SetUpdateTimerInterval(int n)
+{
+    if (m_forceUpdatePending) {
+        ArmTimer(kForcedIntervalMs);
+        return;
+    }
+    const int v = n == 0 ? GetRequestSettings().RefreshInterval : n;
+    ArmTimer(v < 1000 ? v * 1000 : v);
+}
+
+void TConsoleEngine::ArmTimer(int ms)
+{
+    // Changing the interval of a running timer restarts its count; leave an unchanged
+    // timer alone.
+    if (m_updateTimer.interval() != ms)
+        m_updateTimer.setInterval(ms);
+}
+
+void TConsoleEngine::RequestForceUpdate()
+{
+    m_forceUpdatePending = true;
+    if (!m_isUpdating)
+        SetUpdateTimerInterval(0);
+}
+
+// ---- Poll --------------------------------------------------------------------------------
+
+void TConsoleEngine::AddPostVarsToStringList(TStringList &lines) const
+{
+    const TRequestSettings settings = GetRequestSettings();
+    AddChatTypeVarsToStringList(lines, m_sessions, m_chatInput);
+    AddSendUrlsVarsToStringList(lines, m_sendUrls);
+    AddWhatToSendToStringList(lines, m_whatToSend);
+    AddLoginVarsToStringList(lines, m_phpSessionId, settings);
+    AddTimestampVarToStringList(lines, m_state.LastServerTime);
+    AddPhpSessionIdVarToList(lines, m_phpSessionId);
+}
+
+void TConsoleEngine::UpdaterOnBeginUpdateHandler(TGlsHttpUpdater &updater)
+{
+    m_isUpdating = true;
+    m_currentUpdateError.clear();
+    Q_EMIT UpdateStarted();
+
+    const TRequestSettings settings = GetRequestSettings();
+    updater.SetUrl(settings.PageUrl(kPollPage));
+    updater.PhpSessionId = m_phpSessionId;
+    updater.ProxySettings = settings.PollProxy();
+    updater.TimeoutMs = settings.TimeoutMs();
+    updater.AllowCookies = true;
+    updater.UserAgent = "W";
+    updater.ContentType.clear();
+    updater.ContentLength = -1;
+    updater.Connection = "close";
+
+    if (m_phpSessionId.empty()) {
+        m_state.LastServerTime = TDateTime();
+        m_whatToSend.Set("SetOperatorStatus", std::to_string(std::abs(m_state.OperatorStatus)));
+    }
+    updater.PostVars.clear();
+    AddPostVarsToStringList(updater.PostVars);
+}
+
+void TConsoleEngine::ParseReply(const QByteArray &reply)
+{
+    m_parser.Clear();
+    if (reply.isEmpty()) {
+        m_currentUpdateError = "Empty results received.";
+        return;
+    }
+    // A test aid: a file "test-in.txt" in the working folder replaces every reply.
+    const QString folder = m_workingFolder.isEmpty() ? QDir::currentPath() : m_workingFolder;
+    QFile testIn(QDir(folder).filePath(QStringLiteral("test-in.txt")));
+    QByteArray text = reply;
+    if (testIn.exists() && testIn.open(QIODevice::ReadOnly))
+        text = testIn.readAll();
+    if (!m_parser.Parse(std::string_view(text.constData(), static_cast<size_t>(text.size())))) {
+        m_parser.Clear();
+        m_currentUpdateError = "Bad results reseived. Ignoring...";
+        ClearConnectionInformation();
+        return;
+    }
+    if (m_parser.IsErrorDocument()) {
+        ClearConnectionInformation();
+        m_currentUpdateError = m_parser.GetRootText();
+    }
+}
+
+void TConsoleEngine::UpdaterOnEndUpdateHandler(TGlsHttpUpdater &updater)
+{
+    const int statusBefore = m_state.OperatorStatus;
+    if (updater.GetSuccess()) {
+        m_currentUpdateError.clear();
+        // What the poll carried has been delivered, also lines queued while it ran.
+        m_sendUrls.Clear();
+        m_whatToSend.Clear();
+        m_failureCount = 0;
+        m_phpSessionId = updater.PhpSessionId;
+        ParseReply(updater.GetReply());
+        try {
+            m_statistic.IncreaseTraffic(updater.GetLastReceived());
+        } catch (const std::exception &e) {
+            // Counting must never cost a poll its result.
+            DebugLogError(std::string("Traffic statistics: ") + e.what());
+        }
+        try {
+            m_reader.ProcessUpdatedTree(m_parser);
+        } catch (const std::exception &e) {
+            m_currentUpdateError = e.what();
+            DebugLogError(std::string("Exception: ") + e.what());
+        }
+    } else {
+        m_currentUpdateError = updater.GetErrorText();
+        ++m_failureCount;
+        if (m_failureCount >= 3) {
+            ClearConnectionInformation();
+            SetStatus(-std::abs(m_state.OperatorStatus), false);
+            m_parser.Clear();
+        }
+    }
+
+    SetUpdateTimerInterval(m_sessions.IsChatsPresent() ? kChatIntervalSeconds
+                                                       : GetRequestSettings().RefreshInterval);
+    m_lastUpdateSuccess = m_currentUpdateError.empty();
+    const QString message = FromCodePage(m_currentUpdateError);
+    Q_EMIT StatusBarMessage(message);
+    if (m_state.OperatorStatus != statusBefore)
+        Q_EMIT StatusChanged(m_state.OperatorStatus);
+    m_isUpdating = false;
+    Q_EMIT UpdateFinished(m_lastUpdateSuccess, message);
+
+    if (m_pollRequestedWhileBusy && !m_followUpQueued) {
+        // The follow-up starts once the updater is idle again, right after this handler.
+        m_followUpQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_followUpQueued = false;
+                if (m_pollRequestedWhileBusy)
+                    UpdateTimerTimer();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void TConsoleEngine::ClearConnectionInformation()
+{
+    m_state.LastServerTime = TDateTime();
+    m_phpSessionId.clear();
+    m_cookies->Clear();
+}
+
+// ---- Commands ------------------------------------------------------------------------------
+
+void TConsoleEngine::ReadHTTPSettings(THttpRequest &request) const
+{
+    const TRequestSettings settings = GetRequestSettings();
+    request.Proxy = settings.CommandProxy();
+    request.TimeoutMs = settings.TimeoutMs();
+    request.SessionCookie.clear();
+    request.UseSharedCookies = false;
+    if (!m_phpSessionId.empty())
+        request.SessionCookie = m_phpSessionId;
+    else
+        request.UseSharedCookies = true;
+    request.UserAgent = "W";
+    request.Connection = "close";
+}
+
+THttpRequest TConsoleEngine::MakeCommandRequest(const std::string &page, TStringList vars) const
+{
+    THttpRequest request;
+    request.Url = GetRequestSettings().PageUrl(page);
+    request.Vars = std::move(vars);
+    ReadHTTPSettings(request);
+    return request;
+}
+
+void TConsoleEngine::AddCommandLoginVars(TStringList &lines) const
+{
+    ::AddCommandLoginVars(lines, m_phpSessionId, GetRequestSettings());
+}
+
+THttpResult TConsoleEngine::PostCommandAndWait(const THttpRequest &request)
+{
+    return m_http.PostAndWait(request);
+}
+
+void TConsoleEngine::PostCommand(const THttpRequest &request, std::function<void(const THttpResult &)> done)
+{
+    m_http.Post(request, std::move(done));
+}
+
+// ---- Shutdown -------------------------------------------------------------------------------
+
+void TConsoleEngine::ClearSessions()
+{
+    m_sessions.Clear();
+    m_state.CurrentSessionId.reset();
+}
+
+void TConsoleEngine::DisableTimers()
+{
+    m_updateTimer.stop();
+}
+
+void TConsoleEngine::TerminateThreads()
+{
+    if (!m_updater.IsSuspended())
+        m_updater.Terminate();
+}

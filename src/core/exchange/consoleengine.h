@@ -1,0 +1,188 @@
+#pragma once
+// The console's engine: the operator status, the update cycle and the poll. The main
+// window owns one for the program's life and renders what it reports; everything here
+// runs on the UI thread, and the HTTP exchange of a poll never blocks it.
+//
+// One poll: UpdateTimerTimer resumes the updater, whose begin handler
+// (UpdaterOnBeginUpdateHandler) composes the request; the reply comes back to the end
+// handler (UpdaterOnEndUpdateHandler), which parses it, counts the traffic and hands the
+// document to the update reader, then re-arms the timer: 250 ms after a request for an
+// immediate poll, 7 s while any session has a chat, otherwise RefreshInterval seconds.
+// A tick that arrives while a poll runs leaves a mark, and one follow-up poll starts as
+// soon as the running one has ended.
+#include "exchange/consolestate.h"
+#include "exchange/csendurls.h"
+#include "exchange/glsHttpUpdater.h"
+#include "exchange/httpclient.h"
+#include "exchange/pollrequest.h"
+#include "exchange/readerevents.h"
+#include "exchange/updatereader.h"
+#include "exchange/workingtree.h"
+#include "model/sessions.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <string>
+
+class TCharSetList;
+class TClock;
+class TSessionDatabase;
+class TSettings;
+class TStatistic;
+
+// The status pictures of the operator status.
+enum class TStatusGraphic {
+    Offline,
+    Online,
+    Invisible,
+};
+
+class TConsoleEngine : public QObject
+{
+    Q_OBJECT
+public:
+    // The settings, database, statistics and character sets belong to the caller and must
+    // outlive the engine. The operator status starts as StatusOnStartup asks (negative:
+    // "Connecting..." until the server confirms it); the update timer stays off until
+    // Start().
+    TConsoleEngine(TSettings &settings, TSessionDatabase &database, TStatistic &statistic,
+                   const TCharSetList &charSets, const TClock &clock, QObject *parent = nullptr);
+    ~TConsoleEngine() override;
+
+    // The windows. events receives what the update reader does to windows (popups, chat
+    // windows, the tree ...); chatInput tells whether the operator is typing to a
+    // session. Either may be null (a headless console). Both must outlive the engine or
+    // be unset first.
+    void SetWindow(TReaderEvents *events, const TChatInputQuery *chatInput);
+
+    // Switches the update timer on; the first poll follows within 250 ms.
+    void Start();
+
+    // ---- Operator status -------------------------------------------------------------
+    int GetOperatorStatus() const { return m_state.OperatorStatus; }
+    // Changes the status; from offline or "Connecting..." the login is cleared first.
+    // With apply: offline empties the session list, and an immediate poll is asked for.
+    void SetStatus(int status, bool apply);
+    void SetStatusOnline() { SetStatus(1, true); }
+    void SetStatusOffline() { SetStatus(0, true); }
+    void SetStatusInvisible() { SetStatus(2, true); }
+    static std::string GetStatusCaption(int status);
+    static TStatusGraphic GetStatusGraphic(int status);
+
+    // ---- Update cycle -----------------------------------------------------------------
+    // One tick: starts a poll when none runs, else marks a follow-up; re-arms the timer.
+    void UpdateTimerTimer();
+    // n: 0 for RefreshInterval, seconds below 1000, milliseconds from 1000. 250 ms while
+    // an immediate poll is pending.
+    void SetUpdateTimerInterval(int n);
+    // Asks for a poll within 250 ms.
+    void RequestForceUpdate();
+    int GetUpdateTimerInterval() const { return m_updateTimer.interval(); }
+    bool IsUpdateTimerActive() const { return m_updateTimer.isActive(); }
+    bool IsUpdating() const { return m_isUpdating; }
+    bool IsForceUpdatePending() const { return m_forceUpdatePending; }
+    bool IsPollRequestedWhileBusy() const { return m_pollRequestedWhileBusy; }
+    bool GetLastUpdateSuccess() const { return m_lastUpdateSuccess; }
+    bool GetCurrentUpdateSuccess() const { return m_currentUpdateError.empty(); }
+    const std::string &GetCurrentUpdateErrorMessage() const { return m_currentUpdateError; }
+    void SetCurrentUpdateErrorMessage(const std::string &text) { m_currentUpdateError = text; }
+    void SetLastUpdateSuccess(bool success) { m_lastUpdateSuccess = success; }
+    int GetFailureCount() const { return m_failureCount; }
+
+    // ---- Poll ---------------------------------------------------------------------------
+    void UpdaterOnBeginUpdateHandler(TGlsHttpUpdater &updater);
+    void UpdaterOnEndUpdateHandler(TGlsHttpUpdater &updater);
+    // Appends the six groups of poll variables.
+    void AddPostVarsToStringList(TStringList &lines) const;
+    // Forgets the login: the next poll logs in again.
+    void ClearConnectionInformation();
+    const std::string &GetPhpSessionId() const { return m_phpSessionId; }
+
+    // ---- Commands -----------------------------------------------------------------------
+    // The common request settings for a command's new request.
+    void ReadHTTPSettings(THttpRequest &request) const;
+    // A command's request to a page with its variables (the login and "PHPSESSID" are
+    // not added here: each command names its own order).
+    THttpRequest MakeCommandRequest(const std::string &page, TStringList vars) const;
+    // Appends "user", "pass" and "PHPSESSID" as the commands send them.
+    void AddCommandLoginVars(TStringList &lines) const;
+    // Posts a command and waits for it in a local event loop (the windows stay live).
+    THttpResult PostCommandAndWait(const THttpRequest &request);
+    // Posts a command; done runs on the UI thread when it ends.
+    void PostCommand(const THttpRequest &request, std::function<void(const THttpResult &)> done);
+
+    // ---- Shutdown ------------------------------------------------------------------------
+    // Empties the session list.
+    void ClearSessions();
+    // Stops the update timer (the windows stop their own timers first).
+    void DisableTimers();
+    // Aborts a running poll without its end handler.
+    void TerminateThreads();
+
+    // ---- Owned objects -------------------------------------------------------------------
+    TSessionList &Sessions() { return m_sessions; }
+    const TSessionList &Sessions() const { return m_sessions; }
+    TSendUrlList &SendUrls() { return m_sendUrls; }
+    TWhatToSend &WhatToSend() { return m_whatToSend; }
+    TConsoleState &State() { return m_state; }
+    const TConsoleState &State() const { return m_state; }
+    TUpdateReader &Reader() { return m_reader; }
+    TGlsSuspendableHttpUpdater &Updater() { return m_updater; }
+    THttpClient &Http() { return m_http; }
+    TCookieStore &Cookies() { return *m_cookies; }
+    TStatistic &Statistic() { return m_statistic; }
+    TSettings &Settings() { return m_settings; }
+    TRequestSettings GetRequestSettings() const;
+
+    // The folder where "test-in.txt" replaces every reply when present (the current
+    // working folder unless set).
+    void SetWorkingFolder(const QString &folder) { m_workingFolder = folder; }
+
+Q_SIGNALS:
+    // The operator status changed (refresh the tray icon and the status bar).
+    void StatusChanged(int status);
+    // A poll began: the updating mark is set (refresh the tray icon).
+    void UpdateStarted();
+    // A poll ended. message is the poll's error message, empty after a success; the
+    // status bar shows it. Refresh the status bar, the filter counts, the traffic window
+    // and the tray icon.
+    void UpdateFinished(bool success, const QString &message);
+    // A text for the status bar (empty clears it).
+    void StatusBarMessage(const QString &text);
+
+private:
+    class TReaderBridge;
+    void ParseReply(const QByteArray &reply);
+    void ArmTimer(int ms);
+
+    TSettings &m_settings;
+    TSessionDatabase &m_database;
+    TStatistic &m_statistic;
+    const TClock &m_clock;
+
+    TConsoleState m_state;
+    TSessionList m_sessions;
+    TSendUrlList m_sendUrls;
+    TWhatToSend m_whatToSend;
+    std::unique_ptr<TCookieStore> m_cookies;
+    THttpClient m_http;
+    TGlsSuspendableHttpUpdater m_updater;
+    TUpdateParser m_parser;
+    std::unique_ptr<TReaderBridge> m_bridge;
+    TUpdateReader m_reader;
+    QTimer m_updateTimer;
+
+    const TChatInputQuery *m_chatInput = nullptr;
+    QString m_workingFolder;
+    std::string m_phpSessionId;
+    std::string m_currentUpdateError;
+    int m_failureCount = 0;
+    bool m_forceUpdatePending = true;
+    bool m_pollRequestedWhileBusy = false;
+    bool m_isUpdating = false;
+    bool m_lastUpdateSuccess = true;
+    bool m_followUpQueued = false;
+};

@@ -1,0 +1,699 @@
+#include "exchange/updatereader.h"
+
+#include "chat/charsetclass.h"
+#include "model/sessions.h"
+#include "storage/sessiondb.h"
+#include "storage/settings.h"
+#include "storage/statistics.h"
+#include "util/codepage.h"
+#include "util/utils.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cstddef>
+#include <exception>
+#include <memory>
+
+namespace {
+
+constexpr const char *kUnknownAuthor = "Unknown author";
+
+// Sets the flag back however the block is left.
+class TFlagGuard
+{
+public:
+    explicit TFlagGuard(bool &flag) : m_flag(flag) { m_flag = true; }
+    ~TFlagGuard() { m_flag = false; }
+    TFlagGuard(const TFlagGuard &) = delete;
+    TFlagGuard &operator=(const TFlagGuard &) = delete;
+
+private:
+    bool &m_flag;
+};
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// One pass of the server's URL decoding, in place: "+" becomes a blank, "%" takes the
+// next two characters as a hexadecimal byte (nothing for 00 or a bad pair; the three
+// characters are consumed either way, also when the text ends sooner). The text never
+// grows, so writing behind the read position is safe. Returns false when the pass
+// changed nothing, since then further passes change nothing either.
+bool DecodePassInPlace(std::string &text)
+{
+    char *const begin = text.data();
+    const char *const end = begin + text.size();
+    const char *read = begin;
+    while (read != end && *read != '%' && *read != '+')
+        ++read;
+    if (read == end)
+        return false;
+    char *write = begin + (read - begin);
+    while (read != end) {
+        const char c = *read;
+        if (c == '+') {
+            *write++ = ' ';
+            ++read;
+        } else if (c == '%') {
+            if (end - read > 2) {
+                const int hi = HexDigit(read[1]);
+                const int lo = HexDigit(read[2]);
+                if (hi >= 0 && lo >= 0 && (hi | lo) != 0)
+                    *write++ = static_cast<char>(hi * 16 + lo);
+            }
+            read += std::min<std::ptrdiff_t>(3, end - read);
+        } else {
+            *write++ = c;
+            ++read;
+        }
+    }
+    text.resize(static_cast<size_t>(write - begin));
+    return true;
+}
+
+} // namespace
+
+// --- Free helpers ------------------------------------------------------------------------
+
+void DecodeUrlInto(std::string &out, std::string_view text, int passes)
+{
+    out.assign(text);
+    for (int pass = 0; pass < passes && DecodePassInPlace(out); ++pass) {
+    }
+}
+
+std::string FastUrlDecode3(std::string_view text)
+{
+    std::string decoded;
+    DecodeUrlInto(decoded, text, 3);
+    return decoded;
+}
+
+std::string FastUrlDecodeOnce(std::string_view text)
+{
+    std::string decoded;
+    DecodeUrlInto(decoded, text, 1);
+    return decoded;
+}
+
+bool ReadWholeNumber(std::string_view text, int32_t &value)
+{
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    if (text.empty())
+        return false;
+    int32_t result = 0;
+    const char *end = text.data() + text.size();
+    const std::from_chars_result r = std::from_chars(text.data(), end, result, 10);
+    if (r.ec != std::errc() || r.ptr != end)
+        return false;
+    value = result;
+    return true;
+}
+
+std::string HtmlToPlainText(std::string_view html)
+{
+    // Most texts are plain words: printable ASCII without markup, entities or runs of
+    // white space. Those are their own plain text, and we spare them the HTML parser.
+    bool plain = !html.empty() && html.front() != ' ' && html.back() != ' ';
+    for (size_t i = 0; plain && i < html.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(html[i]);
+        if (c < 0x20 || c > 0x7E || c == '<' || c == '>' || c == '&' || (c == ' ' && html[i + 1] == ' '))
+            plain = false;
+    }
+    if (plain)
+        return std::string(html);
+    return ToCodePage(GetTextFromHTMLEntities(html));
+}
+
+TChat &CreateNewChat(TSession &session, const TSettings &settings, TStatistic &statistic)
+{
+    if (TChat *chat = session.GetChat())
+        return *chat;
+    TChat &chat = session.CreateChat(settings.GetOperatorLogin());
+    statistic.IncreaseChats(1);
+    return chat;
+}
+
+// --- TUpdateReader -----------------------------------------------------------------------
+
+TUpdateReader::TUpdateReader(TSessionList &sessions, TSettings &settings, TSessionDatabase &database,
+                             TStatistic &statistic, const TCharSetList &charSets, const TClock &clock,
+                             TReaderEvents &events, TConsoleState &state)
+    : m_sessions(sessions), m_settings(settings), m_database(database), m_statistic(statistic),
+      m_charSets(charSets), m_clock(clock), m_events(events), m_state(state)
+{
+}
+
+template <class F> void TUpdateReader::ForEachChild(int node, F &&f) const
+{
+    const int end = m_tree.GetSubtreeEnd(node);
+    for (int child = node + 1; child < end; child = m_tree.GetSubtreeEnd(child))
+        f(child);
+}
+
+std::string_view TUpdateReader::ChildText(int node, std::string_view name) const
+{
+    const int end = m_tree.GetSubtreeEnd(node);
+    for (int child = node + 1; child < end; child = m_tree.GetSubtreeEnd(child))
+        if (m_tree.GetName(child) == name)
+            return m_tree.GetText(child);
+    return {};
+}
+
+void TUpdateReader::TStatusIndex::Reset(int expected)
+{
+    size_t capacity = 16;
+    while (capacity < static_cast<size_t>(expected) * 2)
+        capacity *= 2;
+    if (m_slots.size() < capacity)
+        m_slots.resize(capacity);
+    for (TSlot &slot : m_slots)
+        slot = TSlot();
+    m_mask = m_slots.size() - 1;
+    m_used = 0;
+}
+
+TUpdateReader::TSessionStatus &TUpdateReader::TStatusIndex::At(std::string_view id)
+{
+    if ((m_used + 1) * 2 > m_slots.size()) {
+        // More ids than expected: rebuild at twice the size.
+        std::vector<TSlot> old;
+        old.swap(m_slots);
+        Reset(static_cast<int>(old.size()));
+        for (const TSlot &slot : old)
+            if (slot.Used)
+                At(slot.Id) = slot.Status;
+    }
+    for (size_t i = std::hash<std::string_view>()(id) & m_mask;; i = (i + 1) & m_mask) {
+        TSlot &slot = m_slots[i];
+        if (!slot.Used) {
+            slot.Used = true;
+            slot.Id = id;
+            ++m_used;
+            return slot.Status;
+        }
+        if (slot.Id == id)
+            return slot.Status;
+    }
+}
+
+const TUpdateReader::TSessionStatus *TUpdateReader::TStatusIndex::Find(std::string_view id) const
+{
+    if (m_slots.empty())
+        return nullptr;
+    for (size_t i = std::hash<std::string_view>()(id) & m_mask;; i = (i + 1) & m_mask) {
+        const TSlot &slot = m_slots[i];
+        if (!slot.Used)
+            return nullptr;
+        if (slot.Id == id)
+            return &slot.Status;
+    }
+}
+
+void TUpdateReader::DrawXML(const TUpdateParser &parser)
+{
+    m_tree.DrawXML(parser);
+    BuildStatusIndex();
+}
+
+void TUpdateReader::BuildStatusIndex()
+{
+    // One pass over the level-3 nodes under "sn" under "ss" gives the flags of every id:
+    // a "sid" marks its own text present; "request" and "chat" mark the text of their
+    // "sn" requesting and chatting.
+    const int count = m_tree.GetCount();
+    m_status.Reset(count / 16);
+    for (int i = 0; i < count; ++i) {
+        const TWorkingTree::TNode &node = m_tree.GetNode(i);
+        if (node.Level != 3)
+            continue;
+        const int sn = node.Parent;
+        if (m_tree.GetName(sn) != "sn" || m_tree.GetName(m_tree.GetParent(sn)) != "ss")
+            continue;
+        const std::string_view name = m_tree.GetName(i);
+        if (name == "sid")
+            m_status.At(m_tree.GetText(i)).Present = true;
+        else if (name == "request")
+            m_status.At(m_tree.GetText(sn)).Requesting = true;
+        else if (name == "chat")
+            m_status.At(m_tree.GetText(sn)).Chatting = true;
+    }
+}
+
+TUpdateReader::TSessionStatus TUpdateReader::GetSessionStatus(const std::string &sessionId) const
+{
+    const TSessionStatus *status = m_status.Find(sessionId);
+    return status ? *status : TSessionStatus();
+}
+
+bool TUpdateReader::PassesFilter(const TSession &session) const
+{
+    return m_mask ? session.IsFiltered(*m_mask) : session.IsFiltered(m_state.ActiveFilterMask);
+}
+
+bool TUpdateReader::ShowPopup(bool kindSwitch) const
+{
+    return m_settings.ShowPopups && kindSwitch;
+}
+
+std::string TUpdateReader::NowStamp() const
+{
+    return NowToTimestamp(m_clock, GetServerTimeOffset());
+}
+
+template <class F> void TUpdateReader::SaveToDatabase(F &&save)
+{
+    try {
+        save();
+    } catch (const std::exception &e) {
+        if (!m_databaseError)
+            m_databaseError = e.what();
+    }
+}
+
+void TUpdateReader::ProcessUpdatedTree(const TUpdateParser &parser)
+{
+    if (m_state.Processing) {
+        m_events.UpdateSessionsTree();
+        return;
+    }
+    {
+        TFlagGuard processing(m_state.Processing);
+        m_state.ChatRequestMark = false;
+        m_state.NewMessageMark = false;
+        m_state.NewSessionMark = false;
+        m_databaseError.reset();
+
+        DrawXML(parser);
+
+        const TFileMask mask(m_state.ActiveFilterMask);
+        m_mask = &mask;
+        struct TMaskReset
+        {
+            const TFileMask *&mask;
+            ~TMaskReset() { mask = nullptr; }
+        } maskReset{m_mask};
+
+        // One poll's database writes share one transaction, each save in a savepoint.
+        std::optional<TDbBatch> batch;
+        if (m_database.IsOpen())
+            SaveToDatabase([&] { batch.emplace(m_database); });
+
+        MergeDocument();
+        RemoveGoneSessions();
+
+        if (batch)
+            SaveToDatabase([&] { batch->Commit(); });
+        batch.reset();
+        if (m_databaseError)
+            m_events.DatabaseError(*m_databaseError);
+
+        PlayMergeSound();
+    }
+    m_events.UpdateSessionsTree();
+}
+
+void TUpdateReader::MergeDocument()
+{
+    const int count = m_tree.GetCount();
+    for (int i = 0; i < count; ++i) {
+        const TWorkingTree::TNode &node = m_tree.GetNode(i);
+        if (node.Level == 1) {
+            const std::string_view name = m_tree.GetName(i);
+            if (name == "setstatus") {
+                int32_t status = m_state.OperatorStatus;
+                if (ReadWholeNumber(m_tree.GetText(i), status))
+                    m_state.OperatorStatus = status;
+            } else if (name == "ts") {
+                m_state.LastServerTime = TimeStampToDateTime(m_tree.GetText(i), 0);
+                m_state.ServerClock = m_state.LastServerTime;
+                SetServerTimeOffset(CalculateTimeZoneDiffrence(m_clock.Now(), m_state.LastServerTime));
+            }
+        } else if (node.Level == 2 && m_tree.GetName(i) == "sn" && m_tree.GetName(node.Parent) == "ss" &&
+                   m_tree.GetName(m_tree.GetParent(node.Parent)) == "gls") {
+            ReadSession(i);
+        }
+    }
+}
+
+void TUpdateReader::ReadSession(int node)
+{
+    m_id.assign(m_tree.GetText(node)); // keeps its memory from one session to the next
+    std::unique_ptr<TSession> created;
+    TSession *session = m_sessions.GetSessionById(m_id);
+    if (!session) {
+        created = std::make_unique<TSession>(m_id);
+        created->SetRequest(std::make_unique<TRequest>());
+        created->ExpandSession = m_settings.ExpandNewSession;
+        created->ExpandPages = m_settings.ExpandNewPages;
+        session = created.get();
+    }
+
+    ForEachChild(node, [&](int child) {
+        const std::string_view name = m_tree.GetName(child);
+        const std::string_view text = m_tree.GetText(child);
+        if (name == "country") {
+            session->Country = text;
+        } else if (name == "state") {
+            session->State = text;
+        } else if (name == "ip") {
+            session->Ip = text;
+        } else if (name == "ts") {
+            session->StartTime = TimeStampToDateTime(text, 0);
+        } else if (name == "firstrefer") {
+            session->FirstRefer = FastUrlDecode3(text);
+        } else if (name == "Sessionrefer") {
+            session->SessionRefer = FastUrlDecode3(text);
+        } else if (name == "uagent") {
+            session->UserAgent = FastUrlDecode3(text);
+        } else if (name == "visits") {
+            ReadWholeNumber(text, session->Visits);
+        } else if (name == "pages") {
+            ReadPages(child, *session);
+        } else if (name == "chat") {
+            ReadChat(child, *session);
+        } else if (name == "request") {
+            if (!session->GetRequest())
+                session->SetRequest(std::make_unique<TRequest>());
+            if (session->GetRequest()->RequestId == 0) {
+                ReadRequest(child, *session);
+                m_state.ChatRequestMark = true;
+                if (ShowPopup(m_settings.ChatRequestPopup)) {
+                    const TRequest &request = *session->GetRequest();
+                    m_events.AddPopup({TPopupKind::ChatRequest, request.Name, "Chat request", request.Email,
+                                       request.Question, session->Visits, session->SessionId});
+                }
+            }
+        }
+    });
+
+    if (created && created->Ip.empty()) {
+        // The server has lost our login: it lists visitors without their details. Log in
+        // again with the next poll, at once.
+        HandOverChatWindow(*created);
+        created.reset();
+        m_events.ClearConnectionInformation();
+        m_events.CloseAllPopups();
+        m_events.RequestForceUpdate();
+        return;
+    }
+
+    // Until the server's time is known the distance to the zero date-time value exceeds
+    // 32 bits; it is held at the largest duration instead of wrapping round to a negative.
+    session->Duration = static_cast<int32_t>(
+        std::min<int64_t>(TimestampSecondsDiffrence(session->StartTime, m_state.LastServerTime), INT32_MAX));
+    session->UpdatePagesTimeonValues();
+
+    if (created) {
+        const bool wasEmpty = m_sessions.GetCount() == 0;
+        m_sessions.Add(std::move(created));
+        if (wasEmpty)
+            m_state.CurrentSessionId = session->SessionId;
+        session->ParseRefer(session->FirstRefer);
+        if (m_database.IsOpen())
+            SaveToDatabase([&] { m_database.DbSaveSession(*session); });
+        if (PassesFilter(*session)) {
+            m_state.NewSessionMark = true;
+            if (ShowPopup(m_settings.NewUserPopup))
+                m_events.AddPopup(
+                    {TPopupKind::NewUser, session->Ip, "New user", GetFullCountryName(session->Country),
+                     session->ReferrerHost.empty() ? std::string(kDirectRequest) : session->ReferrerHost,
+                     session->Visits, session->SessionId});
+        }
+    }
+}
+
+void TUpdateReader::ReadPages(int node, TSession &session)
+{
+    m_pageHint = 0;
+    ForEachChild(node, [&](int child) {
+        if (m_tree.GetName(child) == "page")
+            ReadPage(child, session);
+    });
+}
+
+void TUpdateReader::ReadPage(int node, TSession &session)
+{
+    // The address is decoded into a buffer that keeps its memory; a page object is made
+    // only for a page that is new.
+    m_url.clear();
+    std::string_view timeon;
+    TDateTime timestamp;
+    ForEachChild(node, [&](int child) {
+        const std::string_view name = m_tree.GetName(child);
+        if (name == "url")
+            DecodeUrlInto(m_url, m_tree.GetText(child), 3);
+        else if (name == "timeon")
+            timeon = m_tree.GetText(child);
+        else if (name == "ts")
+            timestamp = TimeStampToDateTime(m_tree.GetText(child), 0);
+    });
+    // Known pages come in the order we keep them: the search starts after the page the
+    // previous one matched. A page is listed when one with the same address and time is.
+    const int count = session.GetVisitedPagesCount();
+    for (int k = 0; k < count; ++k) {
+        const int i = (m_pageHint + k) % count;
+        const TPage &listed = session.Pages.GetPage(i);
+        if (listed.Timestamp == timestamp && listed.Url == m_url) {
+            m_pageHint = i + 1;
+            return;
+        }
+    }
+    session.AddPage(std::make_unique<TPage>(m_url, timestamp, std::string(timeon)));
+    if (ShowPopup(m_settings.NewPagePopup) && PassesFilter(session))
+        m_events.AddPopup({TPopupKind::NewPage, session.Ip, "New page", session.GetLastVisitedPageUrl(),
+                           "Page number: " + std::to_string(session.GetVisitedPagesCount()), 0,
+                           session.SessionId});
+}
+
+void TUpdateReader::ReadRequest(int node, TSession &session)
+{
+    TRequest &request = *session.GetRequest();
+    ReadWholeNumber(m_tree.GetText(node), request.RequestId);
+    ForEachChild(node, [&](int child) {
+        const std::string_view name = m_tree.GetName(child);
+        const std::string_view text = m_tree.GetText(child);
+        if (name == "id")
+            ReadWholeNumber(text, request.RequestId);
+        else if (name == "name")
+            request.Name = HtmlToPlainText(FastUrlDecodeOnce(text));
+        else if (name == "email")
+            request.Email = HtmlToPlainText(FastUrlDecode3(text));
+        else if (name == "question")
+            request.Question = HtmlToPlainText(FastUrlDecodeOnce(HtmlToPlainText(FastUrlDecodeOnce(text))));
+    });
+}
+
+void TUpdateReader::ReadChat(int node, TSession &session)
+{
+    const bool isNew = session.GetChat() == nullptr;
+    TChat &chat = CreateNewChat(session, m_settings, m_statistic);
+
+    if (chat.ChatId == 0 && session.Invited) {
+        // The visitor has accepted the operator's invitation.
+        session.AddChatSystemPhrase(">>> Visitor has accepted a chat", NowStamp());
+        if (!m_events.HasChatForm(session)) {
+            m_events.CreateChatForm(session, session.CharSetIndex,
+                                    session.GetChatAuthorNameById(kVisitorAuthorId));
+            if (chat.GetPhrasesCount() > 2)
+                m_events.SetChatFormNewMessage(session, true);
+        }
+    }
+
+    ForEachChild(node, [&](int child) {
+        const std::string_view name = m_tree.GetName(child);
+        const std::string_view text = m_tree.GetText(child);
+        if (name == "authors") {
+            ReadAuthors(child, session);
+        } else if (name == "phrases") {
+            ReadPhrases(child, session);
+        } else if (name == "ch") {
+            chat.Charset = text;
+            if (isNew)
+                session.CharSetIndex = m_charSets.GetCharSetIndex(chat.Charset + ".chr");
+        } else if (name == "id") {
+            ReadWholeNumber(text, chat.ChatId);
+            if (m_database.IsOpen())
+                SaveToDatabase([&] { m_database.DbUpdateSessionChatId(session); });
+        } else if (name == "ut") {
+            chat.VisitorTyping = text;
+        } else if (name == "email") {
+            chat.Email = HtmlToPlainText(FastUrlDecodeOnce(text));
+        }
+    });
+
+    if (m_events.HasChatForm(session))
+        m_events.UpdateChatForm(session);
+}
+
+void TUpdateReader::ReadAuthors(int node, TSession &session)
+{
+    ForEachChild(node, [&](int child) {
+        if (m_tree.GetName(child) == "author")
+            ReadAuthor(child, session);
+    });
+    if (m_events.HasChatForm(session))
+        m_events.UpdateChatForm(session);
+}
+
+void TUpdateReader::ReadAuthor(int node, TSession &session)
+{
+    const std::string id = FastUrlDecodeOnce(ChildText(node, "id"));
+    const std::string name = HtmlToPlainText(FastUrlDecodeOnce(ChildText(node, "name")));
+    // An entry without an id or a name cannot be listed; the lines of such an author
+    // still come through (ReadPhrase).
+    if (id.empty() || name.empty())
+        return;
+    session.AddChatAuthor(id, name);
+}
+
+void TUpdateReader::ReadPhrases(int node, TSession &session)
+{
+    m_phraseHint = 0;
+    ForEachChild(node, [&](int child) {
+        if (m_tree.GetName(child) == "phrase")
+            ReadPhrase(child, session);
+    });
+    if (m_events.HasChatForm(session))
+        m_events.UpdateChatForm(session);
+}
+
+void TUpdateReader::ReadPhrase(int node, TSession &session)
+{
+    TChat &chat = *session.GetChat();
+    const std::string_view authorId = ChildText(node, "author");
+    const std::string_view timestamp = ChildText(node, "ts");
+    DecodeUrlInto(m_text, ChildText(node, "text"), 1);
+    if (authorId.empty())
+        return; // a line nobody can be named for
+
+    // A line reported again is usually byte for byte the same; only when the author and
+    // the time stamp match a listed line with another text do the plain texts decide.
+    // Listed lines are unique, so the search may start where the document's previous
+    // line was found: the server reports a chat's lines in the order we keep them.
+    bool listed = false, sameAuthorAndTime = false;
+    const int count = chat.GetPhrasesCount();
+    for (int k = 0; k < count && !listed; ++k) {
+        const int i = (m_phraseHint + k) % count;
+        const TPhrase &phrase = chat.Phrases.GetPhrase(i);
+        if (phrase.Timestamp == timestamp && phrase.GetAuthorId() == authorId) {
+            sameAuthorAndTime = true;
+            if (phrase.Text == m_text) {
+                listed = true;
+                m_phraseHint = i + 1;
+            }
+        }
+    }
+    if (listed)
+        return;
+    const std::string author(authorId), stamp(timestamp), text(m_text);
+    if (sameAuthorAndTime && session.IsChatPhraseListed(author, text, stamp))
+        return;
+
+    if (!session.GetChatAuthorById(author))
+        session.AddChatAuthor(author, kUnknownAuthor);
+    TPhrase &phrase = session.AddChatPhrase(author, text, stamp);
+    if (m_database.IsOpen())
+        SaveToDatabase([&] { m_database.DbSavePhrase(chat.ChatId, phrase); });
+    m_state.NewMessageMark = true;
+
+    if (!m_events.HasChatForm(session))
+        m_events.CreateChatForm(session, session.CharSetIndex,
+                                session.GetChatAuthorNameById(kVisitorAuthorId));
+    m_events.SetChatFormNewMessage(session, chat.GetPhrasesCount() > 2 && authorId == kVisitorAuthorId);
+}
+
+TChatSnapshot TUpdateReader::SnapshotOf(const TSession &session) const
+{
+    TChatSnapshot copy;
+    copy.SessionId = session.SessionId;
+    const TChat *chat = session.GetChat();
+    if (!chat)
+        return copy;
+    copy.ChatId = chat->ChatId;
+    copy.IsFinished = chat->IsFinished;
+    copy.Charset = chat->Charset;
+    copy.Email = chat->Email;
+    copy.VisitorName = chat->GetVisitorName();
+    for (int i = 0; i < chat->Authors.GetCount(); ++i)
+        if (const TAuthor *author = chat->Authors.GetAuthor(i))
+            copy.Authors.push_back({author->Id, author->Name});
+    for (int i = 0; i < chat->GetPhrasesCount(); ++i) {
+        const TPhrase &phrase = chat->Phrases.GetPhrase(i);
+        copy.Lines.push_back({phrase.GetAuthorId(), phrase.GetAuthorName(), phrase.Timestamp, phrase.Text});
+    }
+    return copy;
+}
+
+void TUpdateReader::HandOverChatWindow(TSession &session)
+{
+    if (session.GetChat() && m_events.HasChatForm(session))
+        m_events.SetChatFormOffline(session.SessionId, session.GetChatName() + "(Offline)",
+                                    SnapshotOf(session));
+}
+
+void TUpdateReader::RemoveGoneSessions()
+{
+    for (int i = m_sessions.GetCount() - 1; i >= 0; --i) {
+        TSession &session = m_sessions.GetSession(i);
+        const TSessionStatus status = GetSessionStatus(session.SessionId);
+
+        if (!status.Requesting && session.GetRequest())
+            session.GetRequest()->RequestId = 0;
+
+        if (!status.Chatting && session.IsChatting()) {
+            session.FinishChat();
+            if (m_events.HasChatForm(session)) {
+                session.AddChatSystemPhrase(">>> User has finished a chat", NowStamp());
+                m_events.UpdateChatForm(session);
+            }
+            session.GetChat()->ChatId = 0;
+        }
+
+        if (!status.Present) {
+            HandOverChatWindow(session);
+            if (m_state.CurrentSessionId && *m_state.CurrentSessionId == session.SessionId) {
+                m_state.CurrentSessionId.reset();
+                m_events.FillSessionFields();
+            }
+            if (ShowPopup(m_settings.UserLeftPopup) && PassesFilter(session))
+                m_events.AddPopup({TPopupKind::UserLeft, session.Ip, "User has left",
+                                   "Duration: " + session.GetDurationString("hh:mm:ss"),
+                                   "Number of visit: " + std::to_string(session.Visits) +
+                                       "; Pages viewed: " + std::to_string(session.GetVisitedPagesCount()),
+                                   -1, session.SessionId});
+            m_sessions.Delete(i);
+        }
+    }
+
+    if (m_sessions.GetCount() > 0 &&
+        (!m_state.CurrentSessionId || !m_sessions.GetSessionById(*m_state.CurrentSessionId)))
+        m_state.CurrentSessionId = m_sessions.GetSession(0).SessionId;
+}
+
+void TUpdateReader::PlayMergeSound()
+{
+    if (!m_settings.SoundsOn)
+        return;
+    auto exists = [](const std::string &fileName) {
+        return !fileName.empty() && QFileInfo(FromCodePage(fileName)).isFile();
+    };
+    if (m_state.ChatRequestMark && m_settings.ChatRequestPlay && exists(m_settings.ChatRequestSound))
+        m_events.PlaySound(TSoundKind::ChatRequest, m_settings.ChatRequestSound);
+    else if (m_state.NewMessageMark && m_settings.UserLeftPlay && exists(m_settings.NewMessageSound))
+        m_events.PlaySound(TSoundKind::NewMessage, m_settings.NewMessageSound);
+    else if (m_state.NewSessionMark && m_settings.NewUserPlay && exists(m_settings.NewUserSound))
+        m_events.PlaySound(TSoundKind::NewUser, m_settings.NewUserSound);
+}

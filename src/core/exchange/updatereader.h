@@ -1,0 +1,154 @@
+#pragma once
+// The update reader: merges a parsed update document into the session list. It creates
+// sessions that are new, updates known ones, records chat requests, chats and chat
+// lines, removes sessions that are gone, saves new sessions and lines to the session
+// database, counts new chats, and raises the operator's notifications through
+// TReaderEvents.
+//
+// Texts that should be whole numbers ("setstatus", "visits", "request", the ids of a
+// request and of a chat) may be anything: one that is not a whole number leaves the
+// value it would replace unchanged (0 for a new session or request). A chat line whose
+// author is not listed enters the author with the name "Unknown author" (what the chat
+// shows for an unlisted author anyway); an author entry without id or name, and a line
+// without an author id, are passed over. A failing database write is reported through
+// TReaderEvents::DatabaseError and the merge goes on.
+#include "exchange/consolestate.h"
+#include "exchange/readerevents.h"
+#include "exchange/workingtree.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TCharSetList;
+class TChat;
+class TClock;
+class TFileMask;
+class TSession;
+class TSessionDatabase;
+class TSessionList;
+class TSettings;
+class TStatistic;
+
+// Gives the session its chat when it has none: a chat for the session's id with the
+// operator login as the operator's author, counted as one more chat in the statistics.
+// Returns the session's chat.
+TChat &CreateNewChat(TSession &session, const TSettings &settings, TStatistic &statistic);
+
+// UrlDecode3 and UrlDecodeOnce of the utilities, decoding in place instead of copying
+// the text for every pass: the reader decodes every address and text of every document.
+std::string FastUrlDecode3(std::string_view text);
+std::string FastUrlDecodeOnce(std::string_view text);
+// The same into a text that keeps its memory: the given number of passes (3 or 1).
+void DecodeUrlInto(std::string &out, std::string_view text, int passes);
+
+// Reads a whole number (optional sign, decimal digits, within 32 bits). False for
+// anything else, the value left as it was.
+bool ReadWholeNumber(std::string_view text, int32_t &value);
+
+// Plain text of a server text that may hold HTML, in the console's code page.
+std::string HtmlToPlainText(std::string_view html);
+
+class TUpdateReader
+{
+public:
+    TUpdateReader(TSessionList &sessions, TSettings &settings, TSessionDatabase &database,
+                  TStatistic &statistic, const TCharSetList &charSets, const TClock &clock,
+                  TReaderEvents &events, TConsoleState &state);
+    TUpdateReader(const TUpdateReader &) = delete;
+    TUpdateReader &operator=(const TUpdateReader &) = delete;
+
+    // Merges the parser's document into the session list. Re-entered while a merge
+    // runs, it only re-sorts the list and rebuilds the tree. A failure still clears the
+    // processing flag and travels to the caller; that merge then plays no sound and
+    // does not rebuild the tree.
+    void ProcessUpdatedTree(const TUpdateParser &parser);
+
+    // Copies the parser's document into the working tree (empty unless the root has
+    // a child).
+    void DrawXML(const TUpdateParser &parser);
+    const TWorkingTree &GetWorkingTree() const { return m_tree; }
+
+    struct TSessionStatus
+    {
+        bool Present = false;    // a "sid" with the id
+        bool Chatting = false;   // a "chat" in the "sn" with the id
+        bool Requesting = false; // a "request" in the "sn" with the id
+    };
+    // The three flags of a session id in the working tree.
+    TSessionStatus GetSessionStatus(const std::string &sessionId) const;
+
+    // The reading steps, on nodes of the working tree.
+    void ReadSession(int node);
+    void ReadPages(int node, TSession &session);
+    void ReadPage(int node, TSession &session);
+    void ReadRequest(int node, TSession &session);
+    void ReadChat(int node, TSession &session);
+    void ReadAuthors(int node, TSession &session);
+    void ReadAuthor(int node, TSession &session);
+    void ReadPhrases(int node, TSession &session);
+    void ReadPhrase(int node, TSession &session);
+
+private:
+    // Status flags by session id: an open-addressing table that keeps its memory from
+    // one document to the next. The ids are views into the working tree.
+    class TStatusIndex
+    {
+    public:
+        void Reset(int expected);
+        TSessionStatus &At(std::string_view id);
+        const TSessionStatus *Find(std::string_view id) const;
+
+    private:
+        struct TSlot
+        {
+            std::string_view Id;
+            bool Used = false;
+            TSessionStatus Status;
+        };
+        std::vector<TSlot> m_slots;
+        size_t m_mask = 0;
+        size_t m_used = 0;
+    };
+
+    void MergeDocument();
+    void RemoveGoneSessions();
+    void PlayMergeSound();
+    void BuildStatusIndex();
+    bool PassesFilter(const TSession &session) const;
+    bool ShowPopup(bool kindSwitch) const;
+    std::string NowStamp() const;
+    TChatSnapshot SnapshotOf(const TSession &session) const;
+    void HandOverChatWindow(TSession &session);
+    template <class F> void SaveToDatabase(F &&save);
+    // Child nodes of a node: calls f(childIndex) for each, in document order.
+    template <class F> void ForEachChild(int node, F &&f) const;
+    // The text of the first child with this name, or the empty text.
+    std::string_view ChildText(int node, std::string_view name) const;
+
+    TSessionList &m_sessions;
+    TSettings &m_settings;
+    TSessionDatabase &m_database;
+    TStatistic &m_statistic;
+    const TCharSetList &m_charSets;
+    const TClock &m_clock;
+    TReaderEvents &m_events;
+    TConsoleState &m_state;
+
+    TWorkingTree m_tree;
+    // Status flags of every session id the working tree names, built with the tree.
+    TStatusIndex m_status;
+    // The active filter mask of the merge in progress.
+    const TFileMask *m_mask = nullptr;
+    // Buffers that keep their memory from one element to the next: the id of the session
+    // being read, a page address, a chat line.
+    std::string m_id, m_url, m_text;
+    // Where the search for a listed chat line starts (see ReadPhrase).
+    int m_phraseHint = 0;
+    // The same for the pages of a session (see ReadPage).
+    int m_pageHint = 0;
+    // The first database failure of the merge in progress (reported once).
+    std::optional<std::string> m_databaseError;
+};

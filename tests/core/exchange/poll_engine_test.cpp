@@ -1,0 +1,347 @@
+// The update cycle: what each poll sends, what the end of a poll does with the reply,
+// the operator status and the timer's intervals. The server is a loopback fake that
+// records every request.
+#include "core/exchange/poll_engine_rig.h"
+#include "core/exchange/poll_fake_server.h"
+#include "model/ChatClass.h"
+#include "util/md5.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string kSid = "0123456789abcdef0123456789abcdef";
+
+QByteArray Zlib(const QByteArray &data)
+{
+    return qCompress(data).mid(4);
+}
+
+QByteArray Doc(const QByteArray &xml, const QByteArray &headers = {})
+{
+    return TFakeHttpServer::Response(200, Zlib(xml), headers);
+}
+
+QByteArray LoginCookie()
+{
+    return "Set-Cookie: PHPSESSID=" + QByteArray::fromStdString(kSid) + "; path=/\r\n";
+}
+
+QByteArray Digest(const std::string &password)
+{
+    return QByteArray::fromStdString(MD5DigestToStr(MD5String(password)));
+}
+
+const QByteArray kSession = "<sn>s1<sid>s1</sid><ip>10.0.0.1</ip><country>de</country><ts>20260102095900</ts>"
+                            "<visits>1</visits><pages><page><url>http%3A%2F%2Fsite%2F</url><timeon>5</timeon>"
+                            "<ts>20260102095900</ts></page></pages></sn>";
+
+class PollEngine : public ::testing::Test
+{
+protected:
+    TFakeHttpServer server;
+    std::unique_ptr<TEngineRig> rig;
+
+    void SetUp() override { Make(1); }
+    void Make(int statusOnStartup)
+    {
+        rig.reset();
+        rig = std::make_unique<TEngineRig>(server.Base().toStdString() + "/gls", statusOnStartup);
+    }
+    TConsoleEngine &E() { return *rig->Engine; }
+    QByteArray LastBody() const { return server.Requests().back().Body; }
+    QByteArray LastTarget() const { return server.Requests().back().Target; }
+    // Logs in: one poll that the server answers with a session id and a server time.
+    void LogIn(const QByteArray &content = {})
+    {
+        server.Queue(Doc("<gls><setstatus>1</setstatus><ts>20260102100000</ts><ss>" + content + "</ss></gls>",
+                         LoginCookie()));
+        ASSERT_TRUE(rig->Poll());
+        ASSERT_EQ(E().GetPhpSessionId(), kSid);
+    }
+};
+
+TEST_F(PollEngine, FirstPollLogsInThenTheSessionAndServerTimeTakeOver)
+{
+    EXPECT_EQ(E().GetOperatorStatus(), -1);
+    EXPECT_EQ(TConsoleEngine::GetStatusCaption(E().GetOperatorStatus()), "Connecting...");
+    LogIn();
+    const TFakeRequest &first = server.Requests()[0];
+    EXPECT_EQ(first.Target, "/gls/op/w.php?");
+    EXPECT_EQ(first.Body, "SetOperatorStatus=1&user=demo&pass=" + Digest("demo"));
+    EXPECT_EQ(first.Headers.value("user-agent"), "W");
+    EXPECT_EQ(E().GetOperatorStatus(), 1);
+    EXPECT_TRUE(E().GetLastUpdateSuccess());
+
+    server.Queue(Doc("<gls><ts>20260102100015</ts><ss/></gls>"));
+    ASSERT_TRUE(rig->Poll());
+    EXPECT_EQ(LastTarget(), "/gls/op/w.php?PHPSESSID=" + QByteArray::fromStdString(kSid));
+    EXPECT_EQ(LastBody(), "ts=20260102100000&PHPSESSID=" + QByteArray::fromStdString(kSid));
+}
+
+TEST_F(PollEngine, StartupStatusIsSentWithTheFirstPoll)
+{
+    for (int status : {2, 0}) {
+        Make(status);
+        EXPECT_EQ(E().GetOperatorStatus(), -status);
+        server.Queue(Doc("<gls/>"));
+        ASSERT_TRUE(rig->Poll());
+        EXPECT_TRUE(LastBody().startsWith("SetOperatorStatus=" + QByteArray::number(status) + "&user=demo"));
+    }
+    EXPECT_EQ(TConsoleEngine::GetStatusCaption(0), "Offline");
+}
+
+TEST_F(PollEngine, PushesAndStatusLinesStayAfterAFailureAndGoAfterASuccess)
+{
+    LogIn();
+    E().SendUrls().AddSendUrl("http://site/offer", "s1");
+    E().SendUrls().AddSendUrl("http://site/help me", "s2");
+    E().SetStatusInvisible();
+    EXPECT_EQ(E().GetPhpSessionId(), kSid); // online to invisible keeps the login
+
+    const QByteArray expected =
+        "SUUrl0=http%3A%2F%2Fsite%2Foffer&SUSid0=s1&SUUrl1=http%3A%2F%2Fsite%2Fhelp+me&"
+        "SUSid1=s2&SUCountVars=2&SetOperatorStatus=2&ts=20260102100000&PHPSESSID=" +
+        QByteArray::fromStdString(kSid);
+    server.Queue(TFakeHttpServer::Response(500, "Server is busy", {}, "Internal Server Error"));
+    ASSERT_TRUE(rig->Poll());
+    EXPECT_EQ(LastBody(), expected);
+    EXPECT_FALSE(E().GetLastUpdateSuccess());
+    EXPECT_EQ(E().GetCurrentUpdateErrorMessage(), "Server is busy");
+    EXPECT_EQ(E().GetFailureCount(), 1);
+
+    server.Queue(Doc("<gls><ts>20260102100030</ts></gls>"));
+    ASSERT_TRUE(rig->Poll());
+    EXPECT_EQ(LastBody(), expected);
+    EXPECT_EQ(E().SendUrls().Count(), 0);
+    EXPECT_TRUE(E().WhatToSend().IsEmpty());
+    EXPECT_EQ(E().GetFailureCount(), 0);
+
+    server.Queue(Doc("<gls/>"));
+    ASSERT_TRUE(rig->Poll());
+    EXPECT_EQ(LastBody(), "ts=20260102100030&PHPSESSID=" + QByteArray::fromStdString(kSid));
+}
+
+TEST_F(PollEngine, ThreeFailuresInARowDropTheLoginButKeepTheSessions)
+{
+    LogIn(kSession);
+    ASSERT_EQ(E().Sessions().GetCount(), 1);
+    server.Queue(TFakeHttpServer::Response(503, "down", {}, "Service Unavailable"));
+    for (int i = 1; i <= 3; ++i) {
+        ASSERT_TRUE(rig->Poll());
+        EXPECT_EQ(E().GetFailureCount(), i);
+    }
+    EXPECT_EQ(E().GetOperatorStatus(), -1);
+    EXPECT_EQ(E().GetPhpSessionId(), "");
+    EXPECT_EQ(E().Sessions().GetCount(), 1);
+    server.Queue(Doc("<gls><setstatus>1</setstatus></gls>", LoginCookie()));
+    ASSERT_TRUE(rig->Poll());
+    EXPECT_EQ(LastBody(), "SetOperatorStatus=1&user=demo&pass=" + Digest("demo"));
+    EXPECT_EQ(E().GetOperatorStatus(), 1);
+}
+
+TEST_F(PollEngine, RepliesThatAreNotDocumentsClearTheLogin)
+{
+    struct Case
+    {
+        QByteArray reply;
+        std::string message;
+        int sessionsAfter;
+    } cases[] = {
+        {Doc("<error>Your login has expired</error>"), "Your login has expired", 0},
+        {Doc("Warning: mysql_connect() <b>"), "Bad results reseived. Ignoring...", 0},
+        {TFakeHttpServer::Response(200, ""), "Empty results received.", 0},
+    };
+    for (const auto &c : cases) {
+        LogIn(kSession);
+        ASSERT_EQ(E().Sessions().GetCount(), 1);
+        QSignalSpy messages(&E(), &TConsoleEngine::StatusBarMessage);
+        server.Queue(c.reply);
+        ASSERT_TRUE(rig->Poll());
+        EXPECT_EQ(E().GetCurrentUpdateErrorMessage(), c.message);
+        ASSERT_FALSE(messages.isEmpty());
+        EXPECT_EQ(messages.back().at(0).toString(), QString::fromStdString(c.message));
+        EXPECT_FALSE(E().GetLastUpdateSuccess());
+        EXPECT_EQ(E().Sessions().GetCount(), c.sessionsAfter);
+        EXPECT_EQ(E().GetFailureCount(), 0);
+        server.Queue(Doc("<gls/>"));
+        ASSERT_TRUE(rig->Poll());
+        const bool relogin = LastBody().contains("user=demo&pass=");
+        EXPECT_EQ(relogin, c.message != "Empty results received.") << c.message;
+    }
+}
+
+TEST_F(PollEngine, BadNumbersAndHostileRepliesNeverStopThePolling)
+{
+    LogIn(kSession);
+    const QByteArray replies[] = {
+        Doc("<gls><setstatus>online</setstatus><ts>2026x</ts><ss><sn>s1<sid>s1</sid><visits>many</visits>"
+            "<request>abc<id>-</id></request><chat><id>99999999999999</id></chat></sn></ss></gls>"),
+        TFakeHttpServer::Response(200, "not zlib at all"),
+        TFakeHttpServer::Response(200, Zlib("<gls><ss>").left(8)),
+    };
+    for (const QByteArray &reply : replies) {
+        server.Queue(reply);
+        ASSERT_TRUE(rig->Poll());
+    }
+    EXPECT_EQ(E().GetOperatorStatus(), 1);
+    server.Queue(Doc("<gls><ts>20260102100100</ts><ss>" + kSession + "</ss></gls>", LoginCookie()));
+    ASSERT_TRUE(rig->Poll());
+    EXPECT_TRUE(E().GetLastUpdateSuccess()) << E().GetCurrentUpdateErrorMessage();
+    EXPECT_EQ(E().Sessions().GetCount(), 1);
+}
+
+TEST_F(PollEngine, TrafficIsCountedAndTestInFileReplacesTheReply)
+{
+    const QByteArray body = Zlib("<gls><ss>" + kSession + "</ss></gls>");
+    server.Queue(Doc("<gls><ss>" + kSession + "</ss></gls>", LoginCookie()));
+    ASSERT_TRUE(rig->Poll());
+    EXPECT_EQ(E().Sessions().GetCount(), 1);
+    const uint32_t counted = rig->Statistic->GetSessionTraffic();
+    EXPECT_EQ(counted, E().Updater().GetLastReceived());
+    EXPECT_GT(counted, static_cast<uint32_t>(body.size()) + 32);
+
+    QFile testIn(rig->Dir.filePath(QStringLiteral("test-in.txt")));
+    ASSERT_TRUE(testIn.open(QIODevice::WriteOnly));
+    testIn.write("<gls><ss/></gls>");
+    testIn.close();
+    server.Queue(Doc("<gls><ss>" + kSession + "</ss></gls>"));
+    ASSERT_TRUE(rig->Poll());
+    EXPECT_EQ(E().Sessions().GetCount(), 0);
+    EXPECT_GT(rig->Statistic->GetSessionTraffic(), counted);
+}
+
+TEST_F(PollEngine, StatusTransitions)
+{
+    LogIn(kSession);
+    QSignalSpy changes(&E(), &TConsoleEngine::StatusChanged);
+    E().SetStatusInvisible();
+    EXPECT_EQ(E().GetOperatorStatus(), 2);
+    EXPECT_EQ(E().GetPhpSessionId(), kSid);
+    EXPECT_EQ(E().WhatToSend().Get("SetOperatorStatus"), "2");
+
+    // Offline empties the list at once and looks successful before the server answers.
+    server.Queue(TFakeHttpServer::Response(500, "x"));
+    ASSERT_TRUE(rig->Poll());
+    EXPECT_FALSE(E().GetLastUpdateSuccess());
+    QSignalSpy messages(&E(), &TConsoleEngine::StatusBarMessage);
+    E().SetStatusOffline();
+    EXPECT_EQ(E().GetOperatorStatus(), 0);
+    EXPECT_EQ(E().Sessions().GetCount(), 0);
+    EXPECT_TRUE(E().GetLastUpdateSuccess());
+    EXPECT_EQ(E().GetFailureCount(), 0);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].at(0).toString().isEmpty());
+    EXPECT_EQ(E().GetPhpSessionId(), kSid); // the login is cleared when leaving offline
+
+    E().SetStatusOnline();
+    EXPECT_EQ(E().GetPhpSessionId(), "");
+    EXPECT_EQ(changes.size(), 3);
+    EXPECT_EQ(E().GetUpdateTimerInterval(), 250);
+
+    struct Caption
+    {
+        int status;
+        const char *caption;
+        TStatusGraphic graphic;
+    } captions[] = {
+        {0, "Offline", TStatusGraphic::Offline},        {1, "Online", TStatusGraphic::Online},
+        {2, "Invisible", TStatusGraphic::Invisible},    {-1, "Connecting...", TStatusGraphic::Offline},
+        {-2, "Connecting...", TStatusGraphic::Offline}, {7, "Connecting...", TStatusGraphic::Offline},
+    };
+    for (const auto &c : captions) {
+        EXPECT_EQ(TConsoleEngine::GetStatusCaption(c.status), c.caption);
+        EXPECT_EQ(TConsoleEngine::GetStatusGraphic(c.status), c.graphic);
+    }
+}
+
+TEST_F(PollEngine, TimerIntervals)
+{
+    // Created with an immediate poll pending.
+    EXPECT_EQ(E().GetUpdateTimerInterval(), 250);
+    EXPECT_FALSE(E().IsUpdateTimerActive());
+    LogIn(kSession);
+    EXPECT_EQ(E().GetUpdateTimerInterval(), 15000);
+
+    rig->Settings->RefreshInterval = 30;
+    struct Case
+    {
+        int n, ms;
+    } cases[] = {{0, 30000}, {7, 7000}, {999, 999000}, {1000, 1000}, {15000, 15000}};
+    for (const auto &c : cases) {
+        E().SetUpdateTimerInterval(c.n);
+        EXPECT_EQ(E().GetUpdateTimerInterval(), c.ms) << c.n;
+    }
+    E().RequestForceUpdate();
+    EXPECT_EQ(E().GetUpdateTimerInterval(), 250);
+    E().SetUpdateTimerInterval(7);
+    EXPECT_EQ(E().GetUpdateTimerInterval(), 250);
+
+    // A session with a chat object polls every 7 seconds.
+    TSession &session = E().Sessions().GetSession(0);
+    CreateNewChat(session, *rig->Settings, *rig->Statistic);
+    session.GetChat()->ChatId = 5;
+    server.Queue(
+        Doc("<gls><ss>" + kSession.left(kSession.size() - 5) + "<chat><id>5</id></chat></sn></ss></gls>"));
+    ASSERT_TRUE(rig->Poll());
+    EXPECT_EQ(E().GetUpdateTimerInterval(), 7000);
+    server.Queue(Doc("<gls/>"));
+    ASSERT_TRUE(rig->Poll());
+    EXPECT_EQ(E().GetUpdateTimerInterval(), 30000);
+}
+
+TEST_F(PollEngine, TicksDuringAPollMakeExactlyOneFollowUp)
+{
+    LogIn();
+    rig->Settings->ReadTimeout = 1; // the silent server holds each poll for a second
+    server.SetSilent(true);
+    E().UpdateTimerTimer();
+    ASSERT_TRUE(server.WaitForRequests(2));
+    EXPECT_TRUE(E().IsUpdating());
+    E().UpdateTimerTimer();
+    E().UpdateTimerTimer();
+    E().RequestForceUpdate();
+    EXPECT_TRUE(E().IsPollRequestedWhileBusy());
+    EXPECT_EQ(E().GetUpdateTimerInterval(), 15000); // the running poll re-arms it
+
+    // The silent server times out the running poll; its end starts the follow-up at once.
+    server.SetSilent(false);
+    server.Queue(Doc("<gls/>"));
+    ASSERT_TRUE(server.WaitForRequests(3, 15000));
+    ASSERT_TRUE(rig->WaitIdle(15000));
+    EXPECT_EQ(server.Requests().size(), 3);
+    EXPECT_FALSE(E().IsPollRequestedWhileBusy());
+    EXPECT_EQ(E().GetUpdateTimerInterval(), 15000);
+
+    // Refresh during a poll: 250 ms once it ends.
+    server.SetSilent(true);
+    E().UpdateTimerTimer();
+    ASSERT_TRUE(server.WaitForRequests(4));
+    E().RequestForceUpdate();
+    EXPECT_EQ(E().GetUpdateTimerInterval(), 15000);
+    server.SetSilent(false);
+    ASSERT_TRUE(rig->WaitIdle(15000));
+    EXPECT_EQ(E().GetUpdateTimerInterval(), 250);
+    EXPECT_EQ(server.Requests().size(), 4);
+}
+
+TEST_F(PollEngine, ShutdownAbortsARunningPollWithoutItsEnd)
+{
+    LogIn();
+    server.SetSilent(true);
+    QSignalSpy finished(&E(), &TConsoleEngine::UpdateFinished);
+    E().Start();
+    E().UpdateTimerTimer();
+    ASSERT_TRUE(server.WaitForRequests(2));
+    E().DisableTimers();
+    E().TerminateThreads();
+    EXPECT_FALSE(E().IsUpdateTimerActive());
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(finished.size(), 0);
+    rig.reset(); // destroying the engine after that is quiet
+}
+
+} // namespace

@@ -1,0 +1,408 @@
+// The update reader: sessions, pages, requests, departures, sounds and the faults it
+// must survive.
+#include "reader_support.h"
+
+#include "util/utils.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+namespace {
+
+using K = TPopupKind;
+
+class ReaderMerge : public ::testing::Test
+{
+protected:
+    TReaderWorld w;
+};
+
+TEST_F(ReaderMerge, NewSessionIsReadSavedAndAnnouncedAfterItsPages)
+{
+    w.EnableAllPopups();
+    w.Settings->SoundsOn = true;
+    w.Settings->NewUserPlay = true;
+    w.Settings->NewUserSound = w.SoundFile("new.wav");
+    w.Merge(Doc(
+        Sn("S1", Tag("country", "DE") + Tag("state", "1") + Tag("ts", "20060307095000") + Tag("visits", "3") +
+                     Tag("firstrefer",
+                         "http%253A%252F%252Fwww.google.com%252Fsearch%253Fq%253Dlive%252Bchat%2526x%253D1") +
+                     Tag("Sessionrefer", "http%3A%2F%2Fa.b%2F") + Tag("uagent", "Mozilla%2F4.0+%28x%29") +
+                     Tag("pages", Page("http%3A%2F%2Fsite%2Fa", "20060307095000") +
+                                      Page("http%3A%2F%2Fsite%2Fb", "20060307095500", "7")))));
+
+    ASSERT_EQ(w.Sessions.GetCount(), 1);
+    const TSession &s = *w.Session("S1");
+    EXPECT_EQ(s.Ip, "10.0.0.1");
+    EXPECT_EQ(s.Country, "DE");
+    EXPECT_EQ(s.State, "1");
+    EXPECT_EQ(s.Visits, 3);
+    EXPECT_EQ(s.FirstRefer, "http://www.google.com/search?q=live chat&x=1"); // "+" is a blank by then
+    EXPECT_EQ(s.SessionRefer, "http://a.b/");
+    EXPECT_EQ(s.UserAgent, "Mozilla/4.0 (x)");
+    EXPECT_EQ(s.ReferrerHost, "www.google.com");
+    EXPECT_EQ(s.StartTime, TimeStampToDateTime("20060307095000", 0));
+    EXPECT_EQ(s.Duration, 600); // up to the document's "ts"
+    ASSERT_EQ(s.GetVisitedPagesCount(), 2);
+    EXPECT_EQ(s.GetVisitedPageUrl(1), "http://site/b");
+    EXPECT_EQ(s.GetVisitedPageTimeon(0), "300"); // recomputed from the page times
+    EXPECT_EQ(s.GetVisitedPageTimeon(1), "300");
+    ASSERT_NE(s.GetRequest(), nullptr);
+    EXPECT_EQ(w.State.CurrentSessionId, "S1");
+
+    // One "New page" popup per page, then "New user".
+    ASSERT_EQ(w.Events.PopupKinds(), (std::vector<K>{K::NewPage, K::NewPage, K::NewUser}));
+    const TPopupData &page = w.Events.Popups[1];
+    EXPECT_EQ(page.Heading, "10.0.0.1");
+    EXPECT_EQ(page.Title, "New page");
+    EXPECT_EQ(page.Line2, "http://site/b");
+    EXPECT_EQ(page.Line3, "Page number: 2");
+    EXPECT_EQ(page.Number, 0);
+    const TPopupData &user = w.Events.Popups[2];
+    EXPECT_EQ(user.Title, "New user");
+    EXPECT_EQ(user.Heading, "10.0.0.1");
+    EXPECT_EQ(user.Line2, "Germany");
+    EXPECT_EQ(user.Line3, "www.google.com");
+    EXPECT_EQ(user.Number, 3);
+    EXPECT_EQ(user.SessionId, "S1");
+
+    EXPECT_EQ(w.CountRows("sessionsTable"), 1);
+    EXPECT_TRUE(w.State.NewSessionMark);
+    ASSERT_EQ(w.Events.Sounds.size(), 1u);
+    EXPECT_EQ(w.Events.Sounds[0].first, TSoundKind::NewUser);
+    EXPECT_EQ(w.Events.TreeUpdates, 1);
+    EXPECT_FALSE(w.State.Processing);
+}
+
+TEST_F(ReaderMerge, KnownSessionIsUpdatedWithoutBeingAnnouncedAgain)
+{
+    w.EnableAllPopups();
+    const std::string first = Page("u1", "20060307095000");
+    w.Merge(Doc(Sn("S1", Tag("visits", "1") + Tag("ts", "20060307095000") + Tag("pages", first))));
+    w.Events.ClearLog();
+
+    w.Merge(
+        Doc(Sn("S1", Tag("visits", "2") + Tag("country", "FR") +
+                         Tag("pages", first + Page("u2", "20060307095900") + Page("u1", "20060307095930"))),
+            "20060307100100"));
+    const TSession &s = *w.Session("S1");
+    EXPECT_EQ(s.Visits, 2);
+    EXPECT_EQ(s.Country, "FR");
+    EXPECT_EQ(s.GetVisitedPagesCount(), 3); // same URL at another time is a new page
+    EXPECT_EQ(s.Duration, 660);
+    EXPECT_EQ(w.Events.PopupKinds(), (std::vector<K>{K::NewPage, K::NewPage}));
+    EXPECT_FALSE(w.State.NewSessionMark);
+    EXPECT_EQ(w.CountRows("sessionsTable"), 1);
+}
+
+TEST_F(ReaderMerge, PopupsFollowTheirSwitchesAndTheFilterMask)
+{
+    struct
+    {
+        bool show, newUser, newPage;
+        const char *mask;
+        std::vector<K> expected;
+        bool newSessionMark;
+    } cases[] = {
+        {true, true, true, "*", {K::NewPage, K::NewUser}, true},
+        {false, true, true, "*", {}, true},
+        {true, false, true, "*", {K::NewPage}, true},
+        {true, true, false, "*", {K::NewUser}, true},
+        {true, true, true, "*.html", {}, false},
+        {true, true, true, "*/A*", {K::NewPage, K::NewUser}, true}, // case-insensitive
+    };
+    for (const auto &c : cases) {
+        TReaderWorld world;
+        world.Settings->ShowPopups = c.show;
+        world.Settings->NewUserPopup = c.newUser;
+        world.Settings->NewPagePopup = c.newPage;
+        world.State.ActiveFilterMask = c.mask;
+        world.Merge(Doc(Sn("S1", Tag("pages", Page("http%3A%2F%2Fsite%2Fabout", "20060307095000")))));
+        EXPECT_EQ(world.Events.PopupKinds(), c.expected) << c.mask;
+        EXPECT_EQ(world.State.NewSessionMark, c.newSessionMark) << c.mask;
+        EXPECT_EQ(world.Sessions.GetCount(), 1);
+    }
+}
+
+TEST_F(ReaderMerge, DepartedSessionIsAnnouncedAndRemoved)
+{
+    w.EnableAllPopups();
+    w.Merge(Doc(Sn("S1", Tag("visits", "4") + Tag("ts", "20060307085900") +
+                             Tag("pages", Page("a", "20060307085900") + Page("b", "20060307090000"))) +
+                Sn("S2")));
+    ASSERT_EQ(w.State.CurrentSessionId, "S1");
+    w.Events.ClearLog();
+
+    w.Merge(Doc(Sn("S2"), "20060307100000"));
+    EXPECT_EQ(w.Sessions.GetCount(), 1);
+    EXPECT_EQ(w.Session("S1"), nullptr);
+    ASSERT_EQ(w.Events.PopupKinds(), std::vector<K>{K::UserLeft});
+    const TPopupData &left = w.Events.Popups[0];
+    EXPECT_EQ(left.Title, "User has left");
+    EXPECT_EQ(left.Heading, "10.0.0.1");
+    EXPECT_EQ(left.Line2, "Duration: 01:01:00");
+    EXPECT_EQ(left.Line3, "Number of visit: 4; Pages viewed: 2");
+    EXPECT_EQ(left.Number, -1);
+    // The current session went: the details are cleared and the first session follows.
+    EXPECT_EQ(w.Events.FilledSessionFields, 1);
+    EXPECT_EQ(w.State.CurrentSessionId, "S2");
+}
+
+TEST_F(ReaderMerge, DocumentsWithoutSessionsEmptyTheList)
+{
+    for (const char *reply :
+         {"<gls/>", "<gls>\n</gls>", "<error>Session expired</error>", "<gls><ss/></gls>"}) {
+        TReaderWorld world;
+        world.EnableAllPopups();
+        world.Merge(Doc(Sn("S1") + Sn("S2")));
+        world.Events.ClearLog();
+        world.Merge(reply);
+        EXPECT_EQ(world.Sessions.GetCount(), 0) << reply;
+        EXPECT_EQ(world.Events.PopupKinds(), (std::vector<K>{K::UserLeft, K::UserLeft})) << reply;
+        EXPECT_FALSE(world.State.CurrentSessionId) << reply;
+    }
+    // A cleared parser (a reply that could not be parsed) has the same effect.
+    TReaderWorld world;
+    world.Merge(Doc(Sn("S1")));
+    world.Parser.Clear();
+    world.Reader->ProcessUpdatedTree(world.Parser);
+    EXPECT_EQ(world.Sessions.GetCount(), 0);
+}
+
+TEST_F(ReaderMerge, SessionWithoutSidIsAcceptedAndRemovedInTheSameMerge)
+{
+    w.EnableAllPopups();
+    w.Merge(Doc("<sn>S1" + Tag("ip", "1.2.3.4") + "</sn>"));
+    EXPECT_EQ(w.Sessions.GetCount(), 0);
+    EXPECT_EQ(w.Events.PopupKinds(), (std::vector<K>{K::NewUser, K::UserLeft}));
+    EXPECT_EQ(w.CountRows("sessionsTable"), 1);
+}
+
+TEST_F(ReaderMerge, SessionIdsAreComparedExactly)
+{
+    w.EnableAllPopups();
+    w.Merge(Doc(Sn("abc")));
+    w.Events.ClearLog();
+    w.Merge(Doc(Sn("ABC")));
+    ASSERT_EQ(w.Sessions.GetCount(), 1);
+    EXPECT_NE(w.Session("ABC"), nullptr);
+    EXPECT_EQ(w.Events.PopupKinds(), (std::vector<K>{K::NewUser, K::UserLeft}));
+    EXPECT_EQ(w.State.CurrentSessionId, "ABC");
+}
+
+TEST_F(ReaderMerge, NewSessionWithoutIpMeansTheServerLostOurLogin)
+{
+    w.EnableAllPopups();
+    w.Merge(Doc(Sn("S1")));
+    w.Events.ClearLog();
+
+    // A known session without "ip" is fine; a new one is discarded, and the reader asks
+    // for a new login at once. Sessions after it are still read.
+    w.Merge(Doc(Sn("S1", "", "") + Sn("S2", Tag("pages", Page("x", "20060307095000")), "") + Sn("S3")));
+    EXPECT_NE(w.Session("S1"), nullptr);
+    EXPECT_EQ(w.Session("S2"), nullptr);
+    EXPECT_NE(w.Session("S3"), nullptr);
+    EXPECT_EQ(w.Events.ClearedConnections, 1);
+    EXPECT_EQ(w.Events.ClosedAllPopups, 1);
+    EXPECT_EQ(w.Events.ForcedUpdates, 1);
+    EXPECT_EQ(w.CountRows("sessionsTable"), 2);
+}
+
+TEST_F(ReaderMerge, ChatRequestIsRaisedOncePerOpening)
+{
+    w.Settings->ShowPopups = true;
+    w.Settings->ChatRequestPopup = true;
+    const std::string request = Tag(
+        "request", "17" + Tag("id", "17") + Tag("name", "John+%3Cb%3ESmith%3C%2Fb%3E") +
+                       Tag("email", "j%2540x.org") + Tag("question", "Price%2B%2526amp%253B%2Bterms%253F"));
+    struct
+    {
+        bool withRequest;
+        int popups;
+        int32_t requestId;
+    } steps[] = {{true, 1, 17}, {true, 0, 17}, {false, 0, 0}, {true, 1, 17}};
+    for (const auto &step : steps) {
+        w.Events.ClearLog();
+        w.Merge(Doc(Sn("S1", Tag("visits", "2") + (step.withRequest ? request : ""))));
+        EXPECT_EQ(static_cast<int>(w.Events.Popups.size()), step.popups);
+        EXPECT_EQ(w.State.ChatRequestMark, step.popups == 1);
+        EXPECT_EQ(w.Session("S1")->GetRequest()->RequestId, step.requestId);
+    }
+    ASSERT_EQ(w.Events.Popups.size(), 1u);
+    const TPopupData &popup = w.Events.Popups[0];
+    EXPECT_EQ(popup.Kind, K::ChatRequest);
+    EXPECT_EQ(popup.Title, "Chat request");
+    EXPECT_EQ(popup.Heading, "John Smith");   // one decoding pass, then HTML to text
+    EXPECT_EQ(popup.Line2, "j@x.org");        // three decoding passes
+    EXPECT_EQ(popup.Line3, "Price & terms?"); // decoded and converted twice
+    EXPECT_EQ(popup.Number, 2);
+}
+
+TEST_F(ReaderMerge, OneSoundPerMergeByPriority)
+{
+    // Marks: request, new line, new session; sounds enabled: request, message, user.
+    struct
+    {
+        bool request, line, session;
+        bool playRequest, playMessage, playUser;
+        bool soundsOn;
+        std::vector<TSoundKind> expected;
+    } cases[] = {
+        {true, true, true, true, true, true, true, {TSoundKind::ChatRequest}},
+        {true, true, true, false, true, true, true, {TSoundKind::NewMessage}},
+        {true, true, true, false, false, true, true, {TSoundKind::NewUser}},
+        {false, true, true, true, true, true, true, {TSoundKind::NewMessage}},
+        {false, false, true, true, true, true, true, {TSoundKind::NewUser}},
+        {true, true, true, true, true, true, false, {}},
+        {false, false, false, true, true, true, true, {}},
+    };
+    for (const auto &c : cases) {
+        TReaderWorld world;
+        world.Settings->SoundsOn = c.soundsOn;
+        world.Settings->ChatRequestPlay = c.playRequest;
+        world.Settings->UserLeftPlay = c.playMessage;
+        world.Settings->NewUserPlay = c.playUser;
+        world.Settings->ChatRequestSound = world.SoundFile("request.wav");
+        world.Settings->NewMessageSound = world.SoundFile("message.wav");
+        world.Settings->NewUserSound = world.SoundFile("user.wav");
+        if (!c.session)
+            world.Merge(Doc(Sn("S1")));
+        std::string body;
+        if (c.request)
+            body += Tag("request", "5");
+        if (c.line)
+            body += Chat("9", Author("0", "Ann"), Phrase("0", "20060307100000", "hi"));
+        world.Events.ClearLog();
+        world.Merge(Doc(Sn("S1", body)));
+        std::vector<TSoundKind> played;
+        for (const auto &sound : world.Events.Sounds)
+            played.push_back(sound.first);
+        EXPECT_EQ(played, c.expected) << c.request << c.line << c.session << c.playRequest << c.playMessage;
+    }
+    // A sound whose file is missing gives way to the next one.
+    TReaderWorld world;
+    world.Settings->SoundsOn = world.Settings->ChatRequestPlay = world.Settings->NewUserPlay = true;
+    world.Settings->ChatRequestSound = world.Dir.filePath(QStringLiteral("missing.wav")).toStdString();
+    world.Settings->NewUserSound = world.SoundFile("user.wav");
+    world.Merge(Doc(Sn("S1", Tag("request", "5"))));
+    ASSERT_EQ(world.Events.Sounds.size(), 1u);
+    EXPECT_EQ(world.Events.Sounds[0].first, TSoundKind::NewUser);
+}
+
+TEST_F(ReaderMerge, ServerTimeAndStatusComeFromTheRoot)
+{
+    w.Clock.Set(TDateTime::FromParts(2006, 3, 7, 12, 0, 0));
+    w.State.OperatorStatus = -1;
+    w.Merge(Doc(Sn("S1", Tag("ts", "20060307095000")), "20060307100000", Tag("setstatus", "2")));
+    EXPECT_EQ(w.State.OperatorStatus, 2);
+    EXPECT_EQ(w.State.LastServerTime, TDateTime::FromParts(2006, 3, 7, 10, 0, 0));
+    EXPECT_EQ(w.State.ServerClock, w.State.LastServerTime);
+    EXPECT_EQ(GetServerTimeOffset(), 7200);
+    SetServerTimeOffset(0);
+
+    // Sessions before the root "ts" use the previous document's time.
+    w.Merge("<gls><ss>" + Sn("S1", Tag("ts", "20060307095000")) + "</ss><ts>20060307110000</ts></gls>");
+    EXPECT_EQ(w.Session("S1")->Duration, 600);
+    EXPECT_EQ(w.State.LastServerTime, TDateTime::FromParts(2006, 3, 7, 11, 0, 0));
+    SetServerTimeOffset(0);
+
+    // Before any server time is known a duration is as long as it can be, never negative.
+    TReaderWorld first;
+    first.Merge("<gls><ss>" + Sn("S1", Tag("ts", "20060307095000")) + "</ss></gls>");
+    EXPECT_EQ(first.Session("S1")->Duration, INT32_MAX);
+}
+
+TEST_F(ReaderMerge, TextsThatAreNoNumbersKeepThePreviousValue)
+{
+    w.Settings->ShowPopups = w.Settings->ChatRequestPopup = true;
+    w.State.OperatorStatus = 1;
+    w.Merge(Doc(Sn("S1", Tag("visits", "3") + Chat("12", Author("0", "Ann"), ""))));
+    ASSERT_EQ(w.Session("S1")->GetChatId(), 12);
+
+    struct
+    {
+        const char *setstatus, *visits, *request, *requestId, *chatId;
+        int status, visitsAfter, requestAfter, chatAfter;
+    } cases[] = {
+        {"x", "3.5", "", "", "zz", 1, 3, 0, 12},
+        {"", "", "abc", "7", "", 1, 3, 7, 12},              // the id element wins
+        {"99999999999", "-", "q", "r", "1e3", 1, 3, 0, 12}, // out of range and junk
+        {" 2", "+4", "8", "", "13", 2, 4, 8, 13},           // blanks are trimmed, "+" is a sign
+    };
+    for (const auto &c : cases) {
+        std::string request;
+        if (*c.request || *c.requestId)
+            request = Tag("request", std::string(c.request) + (*c.requestId ? Tag("id", c.requestId) : ""));
+        w.Merge(Doc(Sn("S1", Tag("visits", c.visits) + request + Chat(c.chatId, Author("0", "Ann"), "")) +
+                        Sn("S2"),
+                    "20060307100000", Tag("setstatus", c.setstatus)));
+        EXPECT_EQ(w.State.OperatorStatus, c.status) << c.setstatus;
+        ASSERT_NE(w.Session("S1"), nullptr);
+        EXPECT_EQ(w.Session("S1")->Visits, c.visitsAfter) << c.visits;
+        EXPECT_EQ(w.Session("S1")->GetRequest()->RequestId, c.requestAfter) << c.request;
+        EXPECT_EQ(w.Session("S1")->GetChatId(), c.chatAfter) << c.chatId;
+        EXPECT_NE(w.Session("S2"), nullptr);                   // the rest of the document is read
+        w.Merge(Doc(Sn("S1", Chat("12", "", "")) + Sn("S2"))); // closes the request again
+        w.Merge(Doc(Sn("S1", Chat("12", "", "")) + Sn("S2")));
+    }
+}
+
+TEST_F(ReaderMerge, SessionStatusFlagsComeFromTheTree)
+{
+    w.Parser.Parse("<gls><ss>"
+                   "<sn>A<sid>A</sid><request>1</request></sn>"
+                   "<sn>B<sid>C</sid><chat/></sn>" // "sid" names another id
+                   "<sn>D<pages><page><sid>D</sid></page></pages></sn>"
+                   "</ss><sid>E</sid></gls>");
+    w.Reader->DrawXML(w.Parser);
+    struct
+    {
+        const char *id;
+        bool present, chatting, requesting;
+    } cases[] = {{"A", true, false, true},   {"B", false, true, false},  {"C", true, false, false},
+                 {"D", false, false, false}, {"E", false, false, false}, {"a", false, false, false}};
+    for (const auto &c : cases) {
+        const auto status = w.Reader->GetSessionStatus(c.id);
+        EXPECT_EQ(status.Present, c.present) << c.id;
+        EXPECT_EQ(status.Chatting, c.chatting) << c.id;
+        EXPECT_EQ(status.Requesting, c.requesting) << c.id;
+    }
+}
+
+TEST_F(ReaderMerge, ReenteredMergeOnlyRebuildsTheTree)
+{
+    w.EnableAllPopups();
+    int inner = 0;
+    w.Events.OnPopup = [&] {
+        if (inner++ == 0) {
+            TUpdateParser other;
+            ASSERT_TRUE(other.Parse("<gls/>"));
+            w.Reader->ProcessUpdatedTree(other); // as from a nested message loop
+        }
+    };
+    w.Merge(Doc(Sn("S1") + Sn("S2")));
+    EXPECT_EQ(w.Sessions.GetCount(), 2);
+    EXPECT_EQ(w.Events.TreeUpdates, 2);
+    EXPECT_FALSE(w.State.Processing);
+}
+
+TEST_F(ReaderMerge, FailingDatabaseIsReportedOnceAndTheMergeGoesOn)
+{
+    w.Database.Database().ExecSQL("DROP TABLE sessionsTable");
+    w.Merge(Doc(Sn("S1") + Sn("S2")));
+    EXPECT_EQ(w.Sessions.GetCount(), 2);
+    ASSERT_EQ(w.Events.DatabaseErrors.size(), 1u);
+    EXPECT_NE(w.Events.DatabaseErrors[0].find("sessionsTable"), std::string::npos)
+        << w.Events.DatabaseErrors[0];
+    EXPECT_EQ(w.Events.TreeUpdates, 1);
+
+    // A closed database is no failure: nothing is written.
+    TReaderWorld closed;
+    closed.Database.Close();
+    closed.Merge(Doc(Sn("S1")));
+    EXPECT_EQ(closed.Sessions.GetCount(), 1);
+    EXPECT_TRUE(closed.Events.DatabaseErrors.empty());
+}
+
+} // namespace
