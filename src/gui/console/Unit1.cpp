@@ -254,6 +254,8 @@ void TForm1::CreateCentralArea()
     VST2->setRootIsDecorated(true);
     VST2->setUniformRowHeights(true);
     VST2->setAlternatingRowColors(true);
+    // Hints over the tree stay up for a minute.
+    VST2->setToolTipDuration(60000);
     auto *columns = new QStandardItemModel(0, 5, VST2);
     columns->setHorizontalHeaderLabels({QStringLiteral("IP"), QStringLiteral("V"), QStringLiteral("P"),
                                         QStringLiteral("On Site"), QStringLiteral("Refer")});

@@ -32,6 +32,10 @@ void TForm1::UpdateTrayIcon()
     m_trayIcon = MakeTrayIcon(state);
     m_desktop->SetIcon(m_trayIcon);
     m_desktop->SetToolTip(::TrayToolTip(state));
+    // Without a notification area the window's own icon carries the picture, so the
+    // count and the marks still show in the task bar.
+    if (!m_desktop->IsTrayIconActive())
+        setWindowIcon(m_trayIcon);
 }
 
 QIcon TForm1::TrayIcon() const
