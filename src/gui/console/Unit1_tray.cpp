@@ -34,7 +34,7 @@ void TForm1::UpdateTrayIcon()
     m_desktop->SetToolTip(::TrayToolTip(state));
     // Without a notification area the window's own icon carries the picture, so the
     // count and the marks still show in the task bar.
-    if (!m_desktop->IsTrayIconActive())
+    if (!HasTray())
         setWindowIcon(m_trayIcon);
 }
 
