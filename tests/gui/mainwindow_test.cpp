@@ -13,6 +13,8 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QSplitter>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -232,4 +234,45 @@ TEST_F(MainWindow, DatabaseThatCannotBeOpenedIsReported)
     auto form = console->CreateForm(&error);
     EXPECT_FALSE(form);
     EXPECT_TRUE(error.startsWith(QStringLiteral("Failed to open database"))) << error.toStdString();
+}
+
+TEST_F(MainWindow, RunningPollShowsUpdateMarkAndFailedPollTheErrorMark)
+{
+    // A server that takes the request and never answers keeps the poll running; one
+    // that closes at once makes it fail.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    QList<QTcpSocket *> held;
+    bool hangUp = false;
+    QObject::connect(&silent, &QTcpServer::newConnection, &silent, [&] {
+        while (QTcpSocket *socket = silent.nextPendingConnection()) {
+            held << socket;
+            if (hangUp)
+                socket->abort();
+        }
+    });
+    console->settings->SetServerName("127.0.0.1:" + std::to_string(silent.serverPort()));
+    console->settings->StatusOnStartup = 1;
+    auto form = console->CreateForm();
+    ASSERT_TRUE(form);
+    form->Engine().Start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Engine().IsUpdating(); }, 5000));
+    QImage expected = StatusPicture(-1, 16);
+    DrawUpdateMarkOnBitmap(expected);
+    EXPECT_EQ(IconImage(form->TrayIcon(), 16), AsIcon(expected));
+
+    // The server hangs up: the poll fails, its message reaches the status bar.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !held.isEmpty(); }, 5000));
+    hangUp = true; // the HTTP client tries again on a fresh connection; those go too
+    for (QTcpSocket *socket : held)
+        socket->abort();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Engine().IsUpdating(); }, 5000));
+    EXPECT_FALSE(form->Engine().GetLastUpdateSuccess());
+    EXPECT_FALSE(form->StatusBarMessage().isEmpty());
+    QImage failed = StatusPicture(-1, 16);
+    DrawErrorMarkOnBitmap(failed);
+    if (form->Engine().IsUpdating())
+        DrawUpdateMarkOnBitmap(failed);
+    EXPECT_EQ(IconImage(form->TrayIcon(), 16), AsIcon(failed));
+    form->FormDestroy();
 }
