@@ -194,8 +194,7 @@ void TConsoleEngine::UpdateTimerTimer()
             m_updateTimer.start(); // the count starts afresh
         m_updater.Resume();
     }
-    SetUpdateTimerInterval(m_sessions.IsChatsPresent() ? kChatIntervalSeconds
-                                                       : GetRequestSettings().RefreshInterval);
+    SetUpdateTimerInterval(m_sessions.IsChatsPresent() ? kChatIntervalSeconds : m_settings.RefreshInterval);
 }
 
 void TConsoleEngine::SetUpdateTimerInterval(int n)
@@ -204,7 +203,7 @@ void TConsoleEngine::SetUpdateTimerInterval(int n)
         ArmTimer(kForcedIntervalMs);
         return;
     }
-    const int v = n == 0 ? GetRequestSettings().RefreshInterval : n;
+    const int v = n == 0 ? m_settings.RefreshInterval : n;
     ArmTimer(v < 1000 ? v * 1000 : v);
 }
 
@@ -259,6 +258,9 @@ void TConsoleEngine::UpdaterOnBeginUpdateHandler(TGlsHttpUpdater &updater)
     }
     updater.PostVars.clear();
     AddPostVarsToStringList(updater.PostVars);
+    m_sentPushCount = m_sendUrls.Count();
+    m_sentWhatToSend = m_whatToSend.Lines();
+    m_pollConnection = m_connection;
 }
 
 void TConsoleEngine::ParseReply(const QByteArray &reply)
@@ -291,11 +293,15 @@ void TConsoleEngine::UpdaterOnEndUpdateHandler(TGlsHttpUpdater &updater)
     const int statusBefore = m_state.OperatorStatus;
     if (updater.GetSuccess()) {
         m_currentUpdateError.clear();
-        // What the poll carried has been delivered, also lines queued while it ran.
-        m_sendUrls.Clear();
-        m_whatToSend.Clear();
+        // What the poll carried has been delivered. Pushes and status lines queued while
+        // it ran go with the next poll.
+        m_sendUrls.DeleteFirst(m_sentPushCount);
+        m_whatToSend.Remove(m_sentWhatToSend);
         m_failureCount = 0;
-        m_phpSessionId = updater.PhpSessionId;
+        // A login dropped while the poll ran (the operator changed the status from
+        // offline) stays dropped: the next poll logs in again.
+        if (m_pollConnection == m_connection)
+            m_phpSessionId = updater.PhpSessionId;
         ParseReply(updater.GetReply());
         try {
             m_statistic.IncreaseTraffic(updater.GetLastReceived());
@@ -319,8 +325,7 @@ void TConsoleEngine::UpdaterOnEndUpdateHandler(TGlsHttpUpdater &updater)
         }
     }
 
-    SetUpdateTimerInterval(m_sessions.IsChatsPresent() ? kChatIntervalSeconds
-                                                       : GetRequestSettings().RefreshInterval);
+    SetUpdateTimerInterval(m_sessions.IsChatsPresent() ? kChatIntervalSeconds : m_settings.RefreshInterval);
     m_lastUpdateSuccess = m_currentUpdateError.empty();
     const QString message = FromCodePage(m_currentUpdateError);
     Q_EMIT StatusBarMessage(message);
@@ -347,6 +352,7 @@ void TConsoleEngine::ClearConnectionInformation()
 {
     m_state.LastServerTime = TDateTime();
     m_phpSessionId.clear();
+    ++m_connection;
     m_cookies->Clear();
 }
 

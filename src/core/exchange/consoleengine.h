@@ -180,6 +180,12 @@ private:
     std::string m_phpSessionId;
     std::string m_currentUpdateError;
     int m_failureCount = 0;
+    // What the running poll carries, dropped once it has succeeded.
+    int m_sentPushCount = 0;
+    std::vector<std::string> m_sentWhatToSend;
+    // Counts the logins dropped, so that a poll that ends after one does not restore it.
+    uint64_t m_connection = 0;
+    uint64_t m_pollConnection = 0;
     bool m_forceUpdatePending = true;
     bool m_pollRequestedWhileBusy = false;
     bool m_isUpdating = false;

@@ -2,6 +2,7 @@
 
 #include "util/gls_assert.h"
 
+#include <algorithm>
 #include <new>
 
 namespace {
@@ -24,6 +25,12 @@ int TSendUrlList::Add(std::unique_ptr<TSendUrl> item)
     GlsAssert(item != nullptr, "Added item must be an object of TSendUrl class!", kUnit);
     m_items.push_back(std::move(item));
     return static_cast<int>(m_items.size()) - 1;
+}
+
+void TSendUrlList::DeleteFirst(int count)
+{
+    const auto n = static_cast<size_t>(std::clamp(count, 0, Count()));
+    m_items.erase(m_items.begin(), m_items.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
 const TSendUrl &TSendUrlList::Get(int index) const

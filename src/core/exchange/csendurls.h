@@ -26,6 +26,8 @@ public:
     bool IsEmpty() const { return m_items.empty(); }
     const TSendUrl &Get(int index) const;
     void Clear() { m_items.clear(); }
+    // Drops the first count entries (those a poll has delivered).
+    void DeleteFirst(int count);
 
 private:
     std::vector<std::unique_ptr<TSendUrl>> m_items;

@@ -9,6 +9,8 @@
 #include "util/md5.h"
 #include "util/utils.h"
 
+#include <algorithm>
+
 std::optional<THttpProxy> TRequestSettings::PollProxy() const
 {
     if (!UseProxy)
@@ -54,6 +56,13 @@ void TWhatToSend::Set(const std::string &name, const std::string &value)
         }
     }
     m_lines.push_back(prefix + value);
+}
+
+void TWhatToSend::Remove(const std::vector<std::string> &delivered)
+{
+    std::erase_if(m_lines, [&](const std::string &line) {
+        return std::find(delivered.begin(), delivered.end(), line) != delivered.end();
+    });
 }
 
 std::optional<std::string> TWhatToSend::Get(const std::string &name) const

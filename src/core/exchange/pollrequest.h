@@ -52,6 +52,9 @@ class TWhatToSend
 public:
     void Set(const std::string &name, const std::string &value);
     void Clear() { m_lines.clear(); }
+    // Drops the lines that stand exactly as given (those a poll has delivered); a line
+    // set anew since then stays.
+    void Remove(const std::vector<std::string> &delivered);
     bool IsEmpty() const { return m_lines.empty(); }
     const std::vector<std::string> &Lines() const { return m_lines; }
     // The value of a line, or nothing.

@@ -674,7 +674,17 @@ void TUpdateReader::RemoveGoneSessions()
                                    "Number of visit: " + std::to_string(session.Visits) +
                                        "; Pages viewed: " + std::to_string(session.GetVisitedPagesCount()),
                                    -1, session.SessionId});
-            m_sessions.Delete(i);
+            // A window may have re-sorted the list meanwhile (a merge entered again only
+            // sorts): delete this session, wherever it stands now.
+            int index = i;
+            if (index >= m_sessions.GetCount() || &m_sessions.GetSession(index) != &session) {
+                for (index = m_sessions.GetCount() - 1; index >= 0; --index)
+                    if (&m_sessions.GetSession(index) == &session)
+                        break;
+            }
+            if (index >= 0)
+                m_sessions.Delete(index);
+            i = std::min(i, m_sessions.GetCount());
         }
     }
 

@@ -124,6 +124,34 @@ TEST_F(PollEngine, PushesAndStatusLinesStayAfterAFailureAndGoAfterASuccess)
     EXPECT_EQ(LastBody(), "ts=20260102100030&PHPSESSID=" + QByteArray::fromStdString(kSid));
 }
 
+TEST_F(PollEngine, WhatIsQueuedWhileAPollRunsGoesWithTheNextOne)
+{
+    LogIn();
+    E().SendUrls().AddSendUrl("http://site/a", "s1");
+    server.SetDelayMs(300);
+    server.Queue(Doc("<gls/>", LoginCookie()));
+    E().UpdateTimerTimer();
+    ASSERT_TRUE(server.WaitForRequests(2));
+    ASSERT_TRUE(E().IsUpdating());
+    // While the poll is on its way: another push, and offline then online again.
+    E().SendUrls().AddSendUrl("http://site/b", "s1");
+    E().SetStatusOffline();
+    E().SetStatusOnline();
+    ASSERT_TRUE(rig->WaitIdle());
+    EXPECT_TRUE(LastBody().startsWith("SUUrl0=http%3A%2F%2Fsite%2Fa&SUSid0=s1&SUCountVars=1&"));
+    EXPECT_EQ(E().SendUrls().Count(), 1);
+    EXPECT_EQ(E().GetPhpSessionId(), ""); // the login dropped meanwhile stays dropped
+
+    server.SetDelayMs(0);
+    server.Queue(Doc("<gls/>", LoginCookie()));
+    ASSERT_TRUE(rig->Poll());
+    EXPECT_EQ(LastBody(),
+              "SUUrl0=http%3A%2F%2Fsite%2Fb&SUSid0=s1&SUCountVars=1&SetOperatorStatus=1&user=demo&pass=" +
+                  Digest("demo"));
+    EXPECT_EQ(E().SendUrls().Count(), 0);
+    EXPECT_TRUE(E().WhatToSend().IsEmpty());
+}
+
 TEST_F(PollEngine, ThreeFailuresInARowDropTheLoginButKeepTheSessions)
 {
     LogIn(kSession);

@@ -7,8 +7,10 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <deque>
 #include <functional>
 
@@ -47,6 +49,8 @@ public:
     void Queue(const QByteArray &raw) { m_responses.push_back(raw); }
     // Requests are held without an answer while set (a server that hangs).
     void SetSilent(bool silent) { m_silent = silent; }
+    // Answers come this late (the request is in flight meanwhile).
+    void SetDelayMs(int ms) { m_delayMs = ms; }
     const QList<TFakeRequest> &Requests() const { return m_requests; }
 
     bool WaitForRequests(int count, int ms = 5000)
@@ -90,9 +94,18 @@ private:
             m_last = m_responses.front();
             m_responses.pop_front();
         }
-        s->write(raw);
-        s->flush();
-        s->disconnectFromHost();
+        QPointer<QTcpSocket> socket(s);
+        auto answer = [socket, raw] {
+            if (!socket)
+                return;
+            socket->write(raw);
+            socket->flush();
+            socket->disconnectFromHost();
+        };
+        if (m_delayMs > 0)
+            QTimer::singleShot(m_delayMs, this, answer);
+        else
+            answer();
     }
 
     QTcpServer m_server;
@@ -101,4 +114,5 @@ private:
     QByteArray m_last = Response(200, {});
     QList<TFakeRequest> m_requests;
     bool m_silent = false;
+    int m_delayMs = 0;
 };

@@ -387,6 +387,26 @@ TEST_F(ReaderMerge, ReenteredMergeOnlyRebuildsTheTree)
     EXPECT_FALSE(w.State.Processing);
 }
 
+TEST_F(ReaderMerge, ListSortedDuringTheMergeLosesTheRightSession)
+{
+    w.EnableAllPopups();
+    w.Merge(Doc(Sn("A", "", "3.3.3.3") + Sn("B", "", "1.1.1.1") + Sn("C", "", "2.2.2.2")));
+    w.Events.ClearLog();
+    // While "User has left" is shown, a nested merge sorts the list by address, descending.
+    w.Events.OnPopup = [&] {
+        TSessionSortSettings byIpDescending;
+        byIpDescending.SortSessionsByState = false;
+        byIpDescending.SessionsSortColumn = 0;
+        byIpDescending.SessionsSortDirection = 1;
+        w.Sessions.Sort(byIpDescending);
+    };
+    w.Merge(Doc(Sn("A", "", "3.3.3.3") + Sn("C", "", "2.2.2.2")));
+    EXPECT_EQ(w.Sessions.GetCount(), 2);
+    EXPECT_NE(w.Session("A"), nullptr);
+    EXPECT_NE(w.Session("C"), nullptr);
+    EXPECT_EQ(w.Session("B"), nullptr);
+}
+
 TEST_F(ReaderMerge, FailingDatabaseIsReportedOnceAndTheMergeGoesOn)
 {
     w.Database.Database().ExecSQL("DROP TABLE sessionsTable");
