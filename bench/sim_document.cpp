@@ -117,7 +117,7 @@ void BM_ReplyColdCache(benchmark::State &state)
     std::string z;
     for (auto _ : state) {
         for (const auto &[order, v] : site.world->Visitors())
-            v->deflated.version = 0, v->deflatedTail.text.clear();
+            v->deflated.version = 0, v->deflatedTail.version = 0;
         z = SimBuildUpdateReply(*site.world, 6);
         benchmark::DoNotOptimize(z.data());
     }

@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <malloc.h>
 #include <pthread.h>
 #include <thread>
 
@@ -22,6 +23,11 @@ int main(int argc, char **argv)
         std::fputs(SimUsage(), stdout);
         return 0;
     }
+
+    // Replies run to megabytes and are built on several threads: keep large blocks out of
+    // the heap (so they go back to the system when sent) and the arenas few.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    mallopt(M_ARENA_MAX, 2);
 
     // SIGINT and SIGTERM are taken by one waiting thread, which stops the server.
     sigset_t stopSignals;

@@ -59,18 +59,33 @@ void AppendChat(std::string &out, const SimChat &c)
 
 // A visitor's element in two parts: what stays the same until the visitor changes
 // (everything before the current page's time on page), and the rest.
+// The console decodes page addresses three times, so they travel encoded three times.
+void AppendPageHead(const SimPage &page, std::string &out)
+{
+    out += "<page><url>";
+    out += SimUrlEncodeTimes(page.url, 3);
+    out += "</url><timeon>";
+}
+
+void AppendPageTail(const SimPage &page, std::string &out)
+{
+    out += "</timeon><ts>";
+    SimAppendTimestamp(out, page.ms);
+    out += "</ts></page>";
+}
+
 void AppendStaticPart(const SimVisitor &v, std::string &out)
 {
     out += v.xmlHead;
     out += "<pages>";
     const size_t n = v.pages.size();
     for (size_t i = 0; i + 1 < n; ++i) {
-        out += v.pages[i].xmlHead;
+        AppendPageHead(v.pages[i], out);
         AppendNumber(out, (v.pages[i + 1].ms - v.pages[i].ms) / 1000);
-        out += v.pages[i].xmlTail;
+        AppendPageTail(v.pages[i], out);
     }
     if (n > 0)
-        out += v.pages.back().xmlHead;
+        AppendPageHead(v.pages.back(), out);
 }
 
 void AppendTimeOnCurrentPage(const SimVisitor &v, int64_t now, std::string &out)
@@ -82,7 +97,7 @@ void AppendTimeOnCurrentPage(const SimVisitor &v, int64_t now, std::string &out)
 void AppendTailPart(const SimVisitor &v, std::string &out)
 {
     if (!v.pages.empty())
-        out += v.pages.back().xmlTail;
+        AppendPageTail(v.pages.back(), out);
     out += "</pages>";
     if (v.request)
         AppendRequest(out, *v.request);
@@ -193,9 +208,13 @@ std::string SimBuildUpdateReply(const SimWorld &world, int level)
         adler = adler32(adler, reinterpret_cast<const Bytef *>(text.data()), static_cast<uInt>(text.size()));
         AppendStored(text, out);
     };
+    std::string scratch;
     auto cached = [&](SimVisitor::Deflated &cache, const std::string &text) {
-        cache.bytes.clear();
-        deflater.Append(text, cache.bytes);
+        // Through a scratch buffer, so that the cache holds no slack.
+        scratch.clear();
+        deflater.Append(text, scratch);
+        cache.bytes.assign(scratch);
+        cache.bytes.shrink_to_fit();
         cache.adler = static_cast<uint32_t>(adler32(adler32(0, nullptr, 0),
                                                     reinterpret_cast<const Bytef *>(text.data()),
                                                     static_cast<uInt>(text.size())));
@@ -222,11 +241,17 @@ std::string SimBuildUpdateReply(const SimWorld &world, int level)
         AppendTimeOnCurrentPage(v, now, text);
         if (!text.empty())
             stored(text);
-        text.clear();
-        AppendTailPart(v, text);
-        if (v.deflatedTail.text != text) {
+        // The tail changes only with the pages, the request and the chat's lines and
+        // typing mark (a chat's other fields are set when it starts, phrases only grow).
+        const std::array<int64_t, 5> key{
+            static_cast<int64_t>(v.contentVersion), v.request ? v.request->id : 0, v.chat ? v.chat->id : 0,
+            v.chat ? static_cast<int64_t>(v.chat->phrases.size()) : 0, v.chat && v.chat->typing ? 1 : 0};
+        if (v.deflatedTail.version == 0 || v.deflatedTail.key != key) {
+            text.clear();
+            AppendTailPart(v, text);
             cached(v.deflatedTail, text);
-            v.deflatedTail.text = text;
+            v.deflatedTail.key = key;
+            v.deflatedTail.version = 1;
         }
         emit(v.deflatedTail);
     }

@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <cstdio>
 
 namespace {
 
@@ -19,6 +20,13 @@ void AppendVarsJson(std::string &out, const SimFormVars &vars)
         SimAppendJsonString(out, name == "pass" ? std::string_view("***") : std::string_view(value));
     }
     out += "}";
+}
+
+std::string Milliseconds(double ms)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f", ms);
+    return buf;
 }
 
 bool IsFormBody(const httplib::Request &req)
@@ -143,7 +151,10 @@ void SimHttpServer::Serve(const SimHttpRequest &request, const std::string &, bo
         Log(request, 413, SimFault::None, res.body.size());
         return;
     }
+    const auto started = std::chrono::steady_clock::now();
     SimHttpReply reply = m_protocol.Handle(request);
+    const double handledMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     if (reply.fault == SimFault::Delay && reply.delayMs > 0) {
         std::unique_lock lock(m_stopMutex);
         m_stopped.wait_for(lock, std::chrono::milliseconds(reply.delayMs), [this] { return m_stopping; });
@@ -157,12 +168,14 @@ void SimHttpServer::Serve(const SimHttpRequest &request, const std::string &, bo
             reply.body.size() + 1, reply.contentType.c_str(),
             [](size_t, size_t, httplib::DataSink &) { return false; }, nullptr);
     } else {
-        res.set_content(reply.body, reply.contentType.c_str());
+        res.set_header("Content-Type", reply.contentType);
+        res.body = std::move(reply.body); // replies run to megabytes: no copy
     }
-    Log(request, reply.status, reply.fault, reply.body.size());
+    Log(request, reply.status, reply.fault, res.body.size(), handledMs);
 }
 
-void SimHttpServer::Log(const SimHttpRequest &request, int status, SimFault fault, size_t bytes)
+void SimHttpServer::Log(const SimHttpRequest &request, int status, SimFault fault, size_t bytes,
+                        double handledMs)
 {
     if (!m_log)
         return;
@@ -173,7 +186,7 @@ void SimHttpServer::Log(const SimHttpRequest &request, int status, SimFault faul
     line += ",\"form\":";
     AppendVarsJson(line, request.form);
     line += ",\"status\":" + std::to_string(status) + ",\"fault\":\"" + SimFaultName(fault) +
-            "\",\"bytes\":" + std::to_string(bytes) + "}\n";
+            "\",\"bytes\":" + std::to_string(bytes) + ",\"ms\":" + Milliseconds(handledMs) + "}\n";
     std::lock_guard lock(m_logMutex);
     std::fwrite(line.data(), 1, line.size(), m_log);
     std::fflush(m_log);

@@ -236,15 +236,7 @@ void SimWorld::Browse(SimVisitor &v)
 
 void SimWorld::AddPage(SimVisitor &v, const std::string &url, int64_t ms)
 {
-    SimPage page;
-    page.url = url;
-    page.ms = ms;
-    // The console decodes page addresses three times, so they travel encoded three times.
-    page.xmlHead = "<page><url>" + SimUrlEncodeTimes(url, 3) + "</url><timeon>";
-    page.xmlTail = "</timeon><ts>";
-    SimAppendTimestamp(page.xmlTail, ms);
-    page.xmlTail += "</ts></page>";
-    v.pages.push_back(std::move(page));
+    v.pages.push_back(SimPage{url, ms});
     ++v.contentVersion;
 }
 

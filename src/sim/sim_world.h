@@ -5,6 +5,7 @@
 // its own scheduled instant, so a seed and a sequence of calls give the same run.
 #include "sim/sim_random.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -18,9 +19,6 @@ struct SimPage
 {
     std::string url;
     int64_t ms = 0;
-    // Cached XML around the time on page, which is the only part that changes.
-    std::string xmlHead; // <page><url>...</url><timeon>
-    std::string xmlTail; // </timeon><ts>...</ts></page>
 };
 
 struct SimPhrase
@@ -105,13 +103,13 @@ struct SimVisitor
     struct Deflated
     {
         uint64_t version = 0;
-        std::string text;   // the text held, where the cache is keyed by content
-        std::string bytes;  // raw deflate blocks, byte-aligned, none final
-        uint32_t adler = 1; // Adler-32 of the text they hold
+        std::array<int64_t, 5> key{}; // what the held text was made of (tail piece)
+        std::string bytes;            // raw deflate blocks, byte-aligned, none final
+        uint32_t adler = 1;           // Adler-32 of the text they hold
         size_t rawLength = 0;
     };
     mutable Deflated deflated;     // the part before the current page's time on page
-    mutable Deflated deflatedTail; // the part after it: request and chat, keyed by content
+    mutable Deflated deflatedTail; // the part after it: the current page's end, request and chat
 };
 
 // One entry of the record of what the operator sent, as a JSON object text.

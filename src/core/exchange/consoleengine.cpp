@@ -1,5 +1,6 @@
 #include "exchange/consoleengine.h"
 
+#include "model/ChatClass.h"
 #include "storage/settings.h"
 #include "storage/statistics.h"
 #include "util/codepage.h"
@@ -203,7 +204,10 @@ void TConsoleEngine::SetUpdateTimerInterval(int n)
         ArmTimer(kForcedIntervalMs);
         return;
     }
-    const int v = n == 0 ? m_settings.RefreshInterval : n;
+    int v = n == 0 ? m_settings.RefreshInterval : n;
+    // Settings that were never loaded hold 0: that must not become a 0 ms poll storm.
+    if (v <= 0)
+        v = 15;
     ArmTimer(v < 1000 ? v * 1000 : v);
 }
 
@@ -399,10 +403,43 @@ void TConsoleEngine::PostCommand(const THttpRequest &request, std::function<void
 
 // ---- Shutdown -------------------------------------------------------------------------------
 
+// A copy of a session's chat for its open chat window, which outlives the session.
+static TChatSnapshot ChatSnapshotOf(const TSession &session)
+{
+    TChatSnapshot copy;
+    copy.SessionId = session.SessionId;
+    const TChat *chat = session.GetChat();
+    if (!chat)
+        return copy;
+    copy.ChatId = chat->ChatId;
+    copy.IsFinished = chat->IsFinished;
+    copy.Charset = chat->Charset;
+    copy.Email = chat->Email;
+    copy.VisitorName = chat->GetVisitorName();
+    for (int i = 0; i < chat->Authors.GetCount(); ++i)
+        if (const TAuthor *author = chat->Authors.GetAuthor(i))
+            copy.Authors.push_back({author->Id, author->Name});
+    for (int i = 0; i < chat->GetPhrasesCount(); ++i) {
+        const TPhrase &phrase = chat->Phrases.GetPhrase(i);
+        copy.Lines.push_back({phrase.GetAuthorId(), phrase.GetAuthorName(), phrase.Timestamp, phrase.Text});
+    }
+    return copy;
+}
+
 void TConsoleEngine::ClearSessions()
 {
+    // Open chat windows keep what they show: their chats go with the sessions.
+    for (int i = 0; i < m_sessions.GetCount(); ++i) {
+        TSession &session = m_sessions.GetSession(i);
+        if (session.GetChat() && m_bridge->HasChatForm(session))
+            m_bridge->SetChatFormOffline(session.SessionId, session.GetChatName() + "(Offline)",
+                                         ChatSnapshotOf(session));
+    }
     m_sessions.Clear();
-    m_state.CurrentSessionId.reset();
+    if (m_state.CurrentSessionId) {
+        m_state.CurrentSessionId.reset();
+        m_bridge->FillSessionFields();
+    }
 }
 
 void TConsoleEngine::DisableTimers()

@@ -5,6 +5,7 @@
 #include "util/stream.h"
 
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -61,11 +62,14 @@ std::string GetPhpSessionIdFromHeaders(const std::string &headers, const std::st
     if (start >= headers.size())
         return current;
     std::string id = headers.substr(start, 32);
-    // A shorter id ends where its cookie value ends; the attributes and header lines
-    // that follow it are not part of the id.
-    const size_t end = id.find_first_of("; ,\t\r\n");
-    if (end != std::string::npos)
-        id.resize(end);
+    // A shorter id ends where its cookie value ends: the attributes and header lines
+    // that follow it are not part of the id, and no control byte may travel on into
+    // the addresses and headers of later requests.
+    const auto end = std::find_if(id.begin(), id.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b <= ' ' || b >= 0x7F || c == ';' || c == ',';
+    });
+    id.erase(end, id.end());
     return id.empty() ? current : id;
 }
 

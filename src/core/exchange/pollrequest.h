@@ -34,7 +34,9 @@ struct TRequestSettings
     std::optional<THttpProxy> PollProxy() const;
     // The proxy of a command: whenever ProxyServer is not empty.
     std::optional<THttpProxy> CommandProxy() const;
-    int TimeoutMs() const { return ReadTimeout * 1000; }
+    // The read time-out in milliseconds. A time-out of 0 or less (never a sound value:
+    // a server that hangs would stop the polling for good) falls back to 20 seconds.
+    int TimeoutMs() const { return (ReadTimeout > 0 && ReadTimeout <= 86400 ? ReadTimeout : 20) * 1000; }
     // "http://" + ServerName + page.
     std::string PageUrl(const std::string &page) const { return "http://" + ServerName + page; }
 };

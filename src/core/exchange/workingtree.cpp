@@ -93,9 +93,16 @@ std::string GetElementText(const pugi::xml_node &element)
 
 // --- TUpdateParser ---------------------------------------------------------------------
 
-TUpdateParser::TUpdateParser() : m_doc(std::make_unique<pugi::xml_document>()) {}
+TUpdateParser::TUpdateParser() : m_doc(std::make_shared<pugi::xml_document>()) {}
 
 TUpdateParser::~TUpdateParser() = default;
+
+pugi::xml_document &TUpdateParser::Writable()
+{
+    if (m_doc.use_count() > 1)
+        m_doc = std::make_shared<pugi::xml_document>();
+    return *m_doc;
+}
 
 bool TUpdateParser::Parse(std::string_view reply)
 {
@@ -137,7 +144,7 @@ bool TUpdateParser::Parse(std::string_view reply)
 
 void TUpdateParser::Clear()
 {
-    m_doc->reset();
+    Writable().reset();
     m_parsed = false;
     m_error.clear();
 }
@@ -172,7 +179,19 @@ int TUpdateParser::GetRootChildCount() const
 void TWorkingTree::Clear()
 {
     m_nodes.clear();
-    m_chars.clear();
+    m_kept.clear();
+    m_doc.reset();
+}
+
+void TWorkingTree::FailNode()
+{
+    throw EGlsAssertion("Node not assigned!", "Unit1");
+}
+
+std::string_view TWorkingTree::Keep(std::string text)
+{
+    m_kept.push_back(std::move(text));
+    return m_kept.back();
 }
 
 void TWorkingTree::AddNode(int level, int parent, const pugi::xml_node &element)
@@ -181,16 +200,19 @@ void TWorkingTree::AddNode(int level, int parent, const pugi::xml_node &element)
     node.Level = level;
     node.Parent = parent;
     node.SubtreeEnd = 0;
-    const char *name = element.name();
-    node.NameOffset = static_cast<uint32_t>(m_chars.size());
-    m_chars.append(name);
-    node.NameLength = static_cast<uint32_t>(m_chars.size() - node.NameOffset);
-    // The first run of character data (kept in the element by the parser); later runs
-    // are found by the walk among the children (AddRun).
-    node.TextOffset = static_cast<uint32_t>(m_chars.size());
-    bool first = true;
-    AppendRun(m_chars, element.value(), true, first);
-    node.TextLength = static_cast<uint32_t>(m_chars.size() - node.TextOffset);
+    node.Name = element.name();
+    node.NameLength = static_cast<uint32_t>(std::char_traits<char>::length(node.Name));
+    // The first run of character data (kept in the element by the parser), read in
+    // place unless an entity must be decoded; later runs are found by the walk among the
+    // children (AddRun).
+    std::string_view text = TrimRun(element.value());
+    if (text.find('&') != std::string_view::npos) {
+        std::string decoded;
+        AppendDecoded(decoded, text);
+        text = Keep(std::move(decoded));
+    }
+    node.Text = text.data();
+    node.TextLength = static_cast<uint32_t>(text.size());
     m_nodes.push_back(node);
 }
 
@@ -198,15 +220,15 @@ void TWorkingTree::AddRun(int index, const pugi::xml_node &data)
 {
     TNode &node = m_nodes[static_cast<size_t>(index)];
     bool first = node.TextLength == 0;
-    std::string text(std::string_view(m_chars).substr(node.TextOffset, node.TextLength));
+    std::string text(node.Text, node.TextLength);
     const size_t before = text.size();
     AppendRun(text, data.value(), data.type() == pugi::node_pcdata, first);
     if (text.size() == before)
         return;
-    // Rare (character data between child elements): the text moves to the end.
-    node.TextOffset = static_cast<uint32_t>(m_chars.size());
-    node.TextLength = static_cast<uint32_t>(text.size());
-    m_chars.append(text);
+    // Rare: character data between child elements.
+    const std::string_view kept = Keep(std::move(text));
+    node.Text = kept.data();
+    node.TextLength = static_cast<uint32_t>(kept.size());
 }
 
 void TWorkingTree::DrawXML(const TUpdateParser &parser)
@@ -215,6 +237,7 @@ void TWorkingTree::DrawXML(const TUpdateParser &parser)
     const pugi::xml_node root = parser.Root();
     if (!root || parser.GetRootChildCount() == 0)
         return;
+    m_doc = parser.Document();
 
     // Pre-order walk without recursion, so that a deeply nested reply cannot exhaust the
     // stack. Every node is visited once; its subtree end is filled in when the walk
@@ -247,27 +270,4 @@ void TWorkingTree::DrawXML(const TUpdateParser &parser)
         if (open.empty())
             return;
     }
-}
-
-const TWorkingTree::TNode &TWorkingTree::GetNode(int index) const
-{
-    GlsAssert(index >= 0 && index < GetCount(), "Node not assigned!", "Unit1");
-    return m_nodes[static_cast<size_t>(index)];
-}
-
-std::string_view TWorkingTree::GetName(int index) const
-{
-    const TNode &node = GetNode(index);
-    return std::string_view(m_chars).substr(node.NameOffset, node.NameLength);
-}
-
-std::string_view TWorkingTree::GetText(int index) const
-{
-    const TNode &node = GetNode(index);
-    return std::string_view(m_chars).substr(node.TextOffset, node.TextLength);
-}
-
-int TWorkingTree::GetSubtreeEnd(int index) const
-{
-    return GetNode(index).SubtreeEnd;
 }

@@ -8,7 +8,8 @@
 // TWorkingTree is the reader's flat copy of a parsed reply: one node per element, in
 // pre-order (a node, then its subtree, then its next sibling), each with its level (the
 // root has level 0), the index of its parent (-1 for the root), its name and its text.
-// The tree owns its texts, so it stays valid when the parser is cleared or reused.
+// The tree keeps the parsed document it was drawn from alive (texts that need no change
+// are read in place), so it stays valid when the parser is cleared or parses again.
 //
 // The text of an element is the character data directly inside it (not that of its
 // children). In each run of character data the entities "&lt;", "&gt;", "&quot;" and
@@ -17,6 +18,7 @@
 // with CR LF. Attributes, comments, processing instructions and the XML declaration are
 // ignored.
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -55,8 +57,13 @@ public:
 
     pugi::xml_node Root() const;
 
+    // The parsed document, shared with working trees drawn from it.
+    std::shared_ptr<const pugi::xml_document> Document() const { return m_doc; }
+
 private:
-    std::unique_ptr<pugi::xml_document> m_doc;
+    // A fresh document when a working tree still holds the current one.
+    pugi::xml_document &Writable();
+    std::shared_ptr<pugi::xml_document> m_doc;
     bool m_parsed = false;
     std::string m_error;
 };
@@ -72,8 +79,10 @@ public:
         int32_t Level;
         int32_t Parent;     // index of the parent node, -1 for the root
         int32_t SubtreeEnd; // index of the first node after this node's subtree
-        uint32_t NameOffset, NameLength;
-        uint32_t TextOffset, TextLength;
+        uint32_t NameLength;
+        uint32_t TextLength;
+        const char *Name;
+        const char *Text;
     };
 
     // Empties the tree; if the parser's root has at least one child element, copies the
@@ -86,19 +95,37 @@ public:
     bool IsEmpty() const { return m_nodes.empty(); }
 
     // Node access; an index outside the tree raises EGlsAssertion "Node not assigned!".
-    const TNode &GetNode(int index) const;
+    const TNode &GetNode(int index) const
+    {
+        if (index < 0 || index >= GetCount())
+            FailNode();
+        return m_nodes[static_cast<size_t>(index)];
+    }
     int GetLevel(int index) const { return GetNode(index).Level; }
     int GetParent(int index) const { return GetNode(index).Parent; }
-    std::string_view GetName(int index) const;
-    std::string_view GetText(int index) const;
+    std::string_view GetName(int index) const
+    {
+        const TNode &node = GetNode(index);
+        return std::string_view(node.Name, node.NameLength);
+    }
+    std::string_view GetText(int index) const
+    {
+        const TNode &node = GetNode(index);
+        return std::string_view(node.Text, node.TextLength);
+    }
     // Index of the node after the subtree of the given node (the next sibling, or the
     // end of the parent's subtree).
-    int GetSubtreeEnd(int index) const;
+    int GetSubtreeEnd(int index) const { return GetNode(index).SubtreeEnd; }
 
 private:
+    [[noreturn]] static void FailNode();
     void AddNode(int level, int parent, const pugi::xml_node &element);
     // Adds a later run of character data to the text of a node.
     void AddRun(int index, const pugi::xml_node &data);
+    // Keeps a text that differs from the document's bytes; returns it.
+    std::string_view Keep(std::string text);
     std::vector<TNode> m_nodes;
-    std::string m_chars;
+    // The document the nodes point into, and the texts that had to change.
+    std::shared_ptr<const pugi::xml_document> m_doc;
+    std::deque<std::string> m_kept;
 };

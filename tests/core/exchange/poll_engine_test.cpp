@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace {
 
@@ -285,6 +286,52 @@ TEST_F(PollEngine, StatusTransitions)
     }
 }
 
+TEST_F(PollEngine, GoingOfflineHandsOpenChatWindowsTheirChats)
+{
+    struct TWindows : TReaderEvents
+    {
+        std::set<std::string> open;
+        std::vector<std::pair<std::string, TChatSnapshot>> handedOver;
+        int detailsCleared = 0;
+        void AddPopup(const TPopupData &) override {}
+        void CloseAllPopups() override {}
+        void PlaySound(TSoundKind, const std::string &) override {}
+        bool HasChatForm(const TSession &s) override { return open.count(s.SessionId) != 0; }
+        void CreateChatForm(TSession &, int, const std::string &) override {}
+        void UpdateChatForm(TSession &) override {}
+        void SetChatFormNewMessage(TSession &, bool) override {}
+        void SetChatFormOffline(const std::string &id, const std::string &caption,
+                                TChatSnapshot chat) override
+        {
+            handedOver.emplace_back(id + "|" + caption, std::move(chat));
+        }
+        void FillSessionFields() override { ++detailsCleared; }
+        void UpdateSessionsTree() override {}
+        void RequestForceUpdate() override {}
+        void ClearConnectionInformation() override {}
+        void DatabaseError(const std::string &) override {}
+    } windows;
+    E().SetWindow(&windows, nullptr);
+    LogIn(kSession);
+    ASSERT_EQ(E().State().CurrentSessionId, "s1");
+    TSession &session = E().Sessions().GetSession(0);
+    CreateNewChat(session, *rig->Settings, *rig->Statistic).ChatId = 9;
+    session.AddChatAuthor("0", "Ann");
+    session.AddChatPhrase("0", "Hello", "20260102100001");
+    windows.open = {"s1"};
+
+    E().SetStatusOffline();
+    EXPECT_EQ(E().Sessions().GetCount(), 0);
+    ASSERT_EQ(windows.handedOver.size(), 1u);
+    EXPECT_EQ(windows.handedOver[0].first, "s1|Ann(Offline)");
+    EXPECT_EQ(windows.handedOver[0].second.ChatId, 9);
+    ASSERT_EQ(windows.handedOver[0].second.Lines.size(), 1u);
+    EXPECT_EQ(windows.handedOver[0].second.Lines[0].Text, "Hello");
+    EXPECT_EQ(windows.detailsCleared, 1);
+    EXPECT_FALSE(E().State().CurrentSessionId.has_value());
+    E().SetWindow(nullptr, nullptr);
+}
+
 TEST_F(PollEngine, TimerIntervals)
 {
     // Created with an immediate poll pending.
@@ -302,6 +349,10 @@ TEST_F(PollEngine, TimerIntervals)
         E().SetUpdateTimerInterval(c.n);
         EXPECT_EQ(E().GetUpdateTimerInterval(), c.ms) << c.n;
     }
+    rig->Settings->RefreshInterval = 0; // never loaded: no 0 ms poll storm
+    E().SetUpdateTimerInterval(0);
+    EXPECT_EQ(E().GetUpdateTimerInterval(), 15000);
+    rig->Settings->RefreshInterval = 30;
     E().RequestForceUpdate();
     EXPECT_EQ(E().GetUpdateTimerInterval(), 250);
     E().SetUpdateTimerInterval(7);

@@ -64,6 +64,7 @@ TEST(PollUrlHelpers, SessionIdFromHeaders)
         {"Set-Cookie: PHPSESSID=short26charsessionid0000; path=/\r\nX: y\r\n", "",
          "short26charsessionid0000"},
         {"Set-Cookie: PHPSESSID=abc", "", "abc"},
+        {"Set-Cookie: PHPSESSID=ab" + std::string(1, '\0') + "\x7f\xff" + "cd", "", "ab"},
         {"Set-Cookie: PHPSESSID=", "keep", "keep"},
     };
     for (const auto &c : cases)

@@ -116,6 +116,12 @@ TEST(PollVariables, CommandsAlwaysSendLoginAndSession)
     THttpRequest r = MakeCommandRequest("/op/accept.php", lines, "", s);
     EXPECT_EQ(r.Url, "http://service.example/gls/op/accept.php");
     EXPECT_EQ(r.TimeoutMs, 20000);
+    // A stored time-out of 0 would let a hanging server stop the console for good.
+    for (const auto &[seconds, ms] : {std::pair{5, 5000}, {0, 20000}, {-3, 20000}}) {
+        s.ReadTimeout = seconds;
+        EXPECT_EQ(s.TimeoutMs(), ms) << seconds;
+    }
+    s.ReadTimeout = 20;
     EXPECT_TRUE(r.UseSharedCookies);
     EXPECT_TRUE(r.SessionCookie.empty());
     EXPECT_FALSE(r.Proxy.has_value());

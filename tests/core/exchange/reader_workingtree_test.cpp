@@ -147,6 +147,26 @@ TEST(ReaderWorkingTree, ErrorRootExposesItsMessage)
     EXPECT_EQ(parser.GetRootName(), "gls");
 }
 
+TEST(ReaderWorkingTree, TreeOutlivesTheParsersNextDocument)
+{
+    TUpdateParser parser;
+    ASSERT_TRUE(parser.Parse("<gls><sn>first &amp; only<sid>S1</sid></sn></gls>"));
+    TWorkingTree tree;
+    tree.DrawXML(parser);
+    ASSERT_TRUE(parser.Parse("<gls><other>x</other></gls>"));
+    parser.Clear();
+    ASSERT_EQ(tree.GetCount(), 3);
+    EXPECT_EQ(tree.GetName(1), "sn");
+    EXPECT_EQ(tree.GetText(1), "first & only");
+    EXPECT_EQ(tree.GetText(2), "S1");
+    // And the parser's next document is its own.
+    ASSERT_TRUE(parser.Parse("<gls><other>y</other></gls>"));
+    TWorkingTree second;
+    second.DrawXML(parser);
+    EXPECT_EQ(second.GetText(1), "y");
+    EXPECT_EQ(tree.GetText(2), "S1");
+}
+
 TEST(ReaderWorkingTree, DeepNestingNeedsNoRecursion)
 {
     const int depth = 200000;
