@@ -62,8 +62,9 @@ SimHttpReply SimProtocol::Control(const std::string &path, const Vars &vars)
     }
     if (path == "/sim/advance") {
         int64_t seconds;
-        if (!vars.Int("seconds", 0, 86400 * 365, seconds))
-            return Fail(400, "seconds must be a number of seconds");
+        // A day at most per call: the visitors live through every second of it.
+        if (!vars.Int("seconds", 0, 86400, seconds))
+            return Fail(400, "seconds must be a number of seconds up to 86400");
         m_clock.Advance(seconds * 1000);
         m_world.AdvanceTo(m_clock.Now());
         return Ok("\"ts\":" + SimJsonString(SimFormatTimestamp(m_world.Now())));

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <regex>
 
@@ -48,7 +50,7 @@ std::string Str(const QJsonValue &v)
 class SimServerTest : public ::testing::Test
 {
 protected:
-    SimProcess sim{{"--visitors", "0", "--manual-clock", "--seed", "3", "--delay-ms", "1500"}};
+    SimProcess sim{{"--visitors", "0", "--manual-clock", "--seed", "3", "--delay-ms", "3000"}};
     Operator op{sim.Port()};
 
     void SetUp() override { ASSERT_TRUE(sim.Started()); }
@@ -332,7 +334,7 @@ TEST_F(SimServerTest, EveryFaultKindReachesTheClientAndThePollAfterItWorks)
     for (const Case &c : cases) {
         Control(sim.Port(), "/sim/fault", {{"kind", c.kind}, {"count", "1"}});
         const std::string path = "/op/w.php?PHPSESSID=" + op.session;
-        const HttpResult r = Post(sim.Port(), path, Form({{"PHPSESSID", op.session}}), {}, 700);
+        const HttpResult r = Post(sim.Port(), path, Form({{"PHPSESSID", op.session}}), {}, 1000);
         EXPECT_EQ(r.transportOk, c.transportOk) << c.kind;
         EXPECT_EQ(r.status, c.status) << c.kind;
         if (c.status == 500) {
@@ -451,6 +453,38 @@ TEST(SimServerCommandLine, HelpAndBadOptions)
         const QByteArray all = p.readAllStandardOutput() + p.readAllStandardError();
         EXPECT_TRUE(all.contains(c.output)) << all.toStdString();
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(SimServerLog, EveryRequestIsOneJsonLineWithoutThePassword)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = dir.filePath(QStringLiteral("requests.jsonl")).toStdString();
+    {
+        SimProcess sim({"--visitors", "2", "--log", path});
+        ASSERT_TRUE(sim.Started());
+        Operator op{sim.Port()};
+        ASSERT_TRUE(op.Poll({{"SetOperatorStatus", "1"}}));
+        ASSERT_TRUE(op.Poll());
+        Control(sim.Port(), "/sim/state");
+    }
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray all = file.readAll();
+    EXPECT_FALSE(all.contains(QByteArray::fromStdString(Md5("demo"))));
+    const QList<QByteArray> lines = all.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 3);
+    const QJsonObject login = QJsonDocument::fromJson(lines[0]).object();
+    EXPECT_EQ(login.value(QStringLiteral("path")).toString(), QStringLiteral("/op/w.php"));
+    EXPECT_EQ(login.value(QStringLiteral("form")).toObject().value(QStringLiteral("pass")).toString(),
+              QStringLiteral("***"));
+    EXPECT_EQ(login.value(QStringLiteral("status")).toInt(), 200);
+    EXPECT_EQ(QJsonDocument::fromJson(lines[2]).object().value(QStringLiteral("path")).toString(),
+              QStringLiteral("/sim/state"));
 }
 
 } // namespace
