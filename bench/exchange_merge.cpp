@@ -109,12 +109,13 @@ struct TWorld
     TConsoleState state;
     std::unique_ptr<TUpdateReader> reader;
 
-    TWorld()
+    explicit TWorld(bool withDatabase = true)
     {
         settings = MakeSettings(dir.path());
         settings->ShowPopups = settings->NewUserPopup = settings->NewPagePopup = true;
         settings->UserLeftPopup = settings->ChatRequestPopup = true;
-        database.DbOpenDatabase(dir.filePath(QStringLiteral("db/stats.db")));
+        if (withDatabase)
+            database.DbOpenDatabase(dir.filePath(QStringLiteral("db/stats.db")));
         statistic = std::make_unique<TStatistic>(dir.filePath(QStringLiteral("stats.ini")), clock);
         reader = std::make_unique<TUpdateReader>(sessions, *settings, database, *statistic, charSets, clock,
                                                  events, state);
@@ -201,12 +202,63 @@ void BM_FirstMerge(benchmark::State &st)
     st.SetItemsProcessed(static_cast<int64_t>(n) * st.iterations());
 }
 
+// One session whose chat arrives with the given number of lines at once (a hostile or a
+// very long chat): the first merge. Every line is new, so the time per line must not
+// grow with the number of lines. With distinct time stamps the database rows are
+// included; with one time stamp for every line (the hardest case for telling lines
+// apart) the database is left closed, so that the case shows the reader and the chat.
+std::string MakeLongChatDocument(int lines, bool oneStamp)
+{
+    std::string doc = MakeDocument(1);
+    std::string phrases;
+    char buf[256];
+    for (int l = 0; l < lines; ++l) {
+        const int second = oneStamp ? 0 : l;
+        std::snprintf(
+            buf, sizeof buf,
+            "<phrase><author>%s</author><ts>20060307%02d%02d%02d</ts><text>Line+%d</text></phrase>\n",
+            l % 2 ? "op" : "0", 10 + second / 3600, second / 60 % 60, second % 60, l);
+        phrases += buf;
+    }
+    doc.insert(doc.find("</phrases>"), phrases);
+    return doc;
+}
+
+void BM_FirstMergeLongChat(benchmark::State &st)
+{
+    const int lines = static_cast<int>(st.range(0));
+    const bool oneStamp = st.range(1) != 0;
+    const std::string doc = MakeLongChatDocument(lines, oneStamp);
+    TUpdateParser parser;
+    parser.Parse(doc);
+    for (auto _ : st) {
+        st.PauseTiming();
+        auto world = std::make_unique<TWorld>(!oneStamp);
+        st.ResumeTiming();
+        world->reader->ProcessUpdatedTree(parser);
+        st.PauseTiming();
+        if (world->sessions.GetCount() != 1 ||
+            world->sessions.GetSession(0).GetChat()->GetPhrasesCount() != lines + 20)
+            st.SkipWithError("lines missing");
+        world.reset();
+        st.ResumeTiming();
+    }
+    st.SetItemsProcessed(static_cast<int64_t>(lines) * st.iterations());
+}
+
 } // namespace
 
 BENCHMARK(BM_ParseOnly)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParsePugiDefaults)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawXML)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SteadyMerge)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstMergeLongChat)
+    ->Args({2000, 0})
+    ->Args({20000, 0})
+    ->Args({2000, 1})
+    ->Args({20000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK(BM_FirstMerge)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv)

@@ -607,28 +607,27 @@ void TUpdateReader::ReadPhrase(int node, TSession &session)
     if (authorId.empty())
         return; // a line nobody can be named for
 
-    // A line reported again is usually byte for byte the same; only when the author and
-    // the time stamp match a listed line with another text do the plain texts decide.
-    // Listed lines are unique, so the search may start where the document's previous
-    // line was found: the server reports a chat's lines in the order we keep them.
-    bool listed = false, sameAuthorAndTime = false;
+    // A line reported again is usually byte for byte the same, and the server reports a
+    // chat's lines in the order we keep them: the line after the one the document's
+    // previous line matched is tried first. Otherwise the chat's index of lines decides
+    // (by author, time stamp and raw text, the plain texts only when the raw texts
+    // differ), so reading many new lines stays linear.
     const int count = chat.GetPhrasesCount();
-    for (int k = 0; k < count && !listed; ++k) {
-        const int i = (m_phraseHint + k) % count;
-        const TPhrase &phrase = chat.Phrases.GetPhrase(i);
-        if (phrase.Timestamp == timestamp && phrase.GetAuthorId() == authorId) {
-            sameAuthorAndTime = true;
-            if (phrase.Text == m_text) {
-                listed = true;
-                m_phraseHint = i + 1;
-            }
+    if (m_phraseHint < count) {
+        const TPhrase &next = chat.Phrases.GetPhrase(m_phraseHint);
+        if (next.Timestamp == timestamp && next.Text == m_text && next.GetAuthorId() == authorId) {
+            ++m_phraseHint;
+            return;
         }
     }
-    if (listed)
-        return;
-    const std::string author(authorId), stamp(timestamp), text(m_text);
-    if (sameAuthorAndTime && session.IsChatPhraseListed(author, text, stamp))
-        return;
+    const std::string author(authorId), stamp(timestamp);
+    if (TAuthor *listedAuthor = chat.Authors.GetAuthorById(author)) {
+        if (const TPhrase *listed = chat.Phrases.Find(listedAuthor, m_text, stamp)) {
+            m_phraseHint = listed->GetIndex() + 1;
+            return;
+        }
+    }
+    const std::string text(m_text);
 
     if (!session.GetChatAuthorById(author))
         session.AddChatAuthor(author, kUnknownAuthor);

@@ -11,9 +11,21 @@ namespace {
 
 constexpr const char *kUnit = "phrases";
 
-std::string PlainText(const std::string &html)
+std::string PlainText(std::string_view html)
 {
     return ToCodePage(GetTextFromHTMLEntities(html));
+}
+
+size_t GroupKey(std::string_view authorId, std::string_view timestamp)
+{
+    const size_t id = std::hash<std::string_view>()(authorId);
+    return id ^ (std::hash<std::string_view>()(timestamp) + 0x9e3779b97f4a7c15ull + (id << 6) + (id >> 2));
+}
+
+size_t TextKey(size_t groupKey, std::string_view text)
+{
+    return groupKey ^
+           (std::hash<std::string_view>()(text) + 0x9e3779b97f4a7c15ull + (groupKey << 6) + (groupKey >> 2));
 }
 
 // The locale's long time format without its time zone: the console shows the server's
@@ -64,6 +76,9 @@ bool TPhrase::IsEqual(const TPhrase &other) const
 void TPhrases::Init()
 {
     m_items.clear();
+    m_groups.clear();
+    m_byRaw.clear();
+    m_byPlain.clear();
 }
 
 TPhrase &TPhrases::Add(TAuthor *author, const std::string &text, const std::string &timestamp)
@@ -72,29 +87,59 @@ TPhrase &TPhrases::Add(TAuthor *author, const std::string &text, const std::stri
     if (TPhrase *listed = Find(author, text, timestamp))
         return *listed;
     m_items.push_back(std::make_unique<TPhrase>(author, text, timestamp));
-    return *m_items.back();
+    TPhrase *added = m_items.back().get();
+    added->m_index = static_cast<int>(m_items.size()) - 1;
+    const size_t key = GroupKey(author->Id, timestamp);
+    TGroup &group = m_groups[key];
+    group.Members.push_back(added);
+    m_byRaw.emplace(TextKey(key, text), added);
+    if (group.PlainIndexed)
+        IndexPlain(added, key);
+    return *added;
 }
 
-TPhrase *TPhrases::Find(TAuthor *author, const std::string &text, const std::string &timestamp) const
+void TPhrases::IndexPlain(TPhrase *phrase, size_t groupKey) const
+{
+    m_byPlain.emplace(TextKey(groupKey, phrase->GetText()), phrase);
+}
+
+TPhrase *TPhrases::Find(TAuthor *author, std::string_view text, std::string_view timestamp) const
 {
     if (m_items.empty())
         return nullptr;
     GlsAssert(author != nullptr, "Author not assigned!", kUnit);
     // No two listed phrases are equal, so at most one listed phrase equals the one we
     // look for: a phrase with the same id, time stamp and raw text is that one, and the
-    // plain text (an HTML conversion) is needed only when the raw texts differ.
-    std::optional<std::string> plain;
-    for (auto it = m_items.rbegin(); it != m_items.rend(); ++it) {
-        const TPhrase &listed = **it;
-        if (listed.GetAuthorId() != author->Id || listed.Timestamp != timestamp)
-            continue;
-        if (listed.Text == text)
-            return it->get();
-        if (!plain)
-            plain = PlainText(text);
-        if (listed.GetText() == *plain)
-            return it->get();
+    // plain text (an HTML conversion) is needed only when the raw texts differ and a
+    // line with the same id and time stamp is listed.
+    const std::string_view id = author->Id;
+    const size_t key = GroupKey(id, timestamp);
+    const auto group = m_groups.find(key);
+    if (group == m_groups.end())
+        return nullptr;
+    auto same = [&](const TPhrase &listed) {
+        return listed.GetAuthorId() == id && listed.Timestamp == timestamp;
+    };
+    for (auto [it, end] = m_byRaw.equal_range(TextKey(key, text)); it != end; ++it)
+        if (same(*it->second) && it->second->Text == text)
+            return it->second;
+    bool anySame = false;
+    for (const TPhrase *member : group->second.Members)
+        if (same(*member)) {
+            anySame = true;
+            break;
+        }
+    if (!anySame)
+        return nullptr;
+    if (!group->second.PlainIndexed) {
+        group->second.PlainIndexed = true;
+        for (TPhrase *member : group->second.Members)
+            IndexPlain(member, key);
     }
+    const std::string plain = PlainText(text);
+    for (auto [it, end] = m_byPlain.equal_range(TextKey(key, plain)); it != end; ++it)
+        if (same(*it->second) && it->second->GetText() == plain)
+            return it->second;
     return nullptr;
 }
 

@@ -6,9 +6,12 @@
 
 #include <QLocale>
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class TPhrase
@@ -34,9 +37,13 @@ public:
     // Text as plain text in the console's code page; computed once and kept.
     const std::string &GetText() const;
     bool IsEqual(const TPhrase &other) const;
+    // Position in the list that holds the phrase.
+    int GetIndex() const { return m_index; }
 
 private:
+    friend class TPhrases;
     mutable std::optional<std::string> m_plainText;
+    int m_index = 0;
 };
 
 class TPhrases
@@ -50,9 +57,9 @@ public:
     // The listed equal phrase, or a new phrase appended. A missing author raises the
     // assertion error.
     TPhrase &Add(TAuthor *author, const std::string &text, const std::string &timestamp);
-    // The listed phrase equal to one made of these values (searched from the newest),
-    // or nullptr.
-    TPhrase *Find(TAuthor *author, const std::string &text, const std::string &timestamp) const;
+    // The listed phrase equal to one made of these values, or nullptr. Constant time
+    // on average: the lines are indexed by author id, time stamp and text.
+    TPhrase *Find(TAuthor *author, std::string_view text, std::string_view timestamp) const;
     bool IsPhraseListed(TAuthor *author, const std::string &text, const std::string &timestamp) const;
 
     int GetCount() const { return static_cast<int>(m_items.size()); }
@@ -70,7 +77,22 @@ public:
     void GetPhrasesTranscript(std::vector<std::string> *lines, const QLocale &locale = QLocale()) const;
 
 private:
+    // Lines that share a key of author id and time stamp. Only such lines can be equal
+    // without having the same raw text; their plain texts are indexed once a line with
+    // that author and time but another raw text is looked for.
+    struct TGroup
+    {
+        std::vector<TPhrase *> Members;
+        bool PlainIndexed = false;
+    };
+    void IndexPlain(TPhrase *phrase, size_t groupKey) const;
+
     std::vector<std::unique_ptr<TPhrase>> m_items;
+    // Key of author id and time stamp -> the lines with it.
+    mutable std::unordered_map<size_t, TGroup> m_groups;
+    // Key of author id, time stamp and raw text / plain text -> lines.
+    std::unordered_multimap<size_t, TPhrase *> m_byRaw;
+    mutable std::unordered_multimap<size_t, TPhrase *> m_byPlain;
 };
 
 // The time of a transcript head line: the locale's short date, a blank and its long

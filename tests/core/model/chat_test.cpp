@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 TEST(Chat, NewChatListsSystemAndOperator)
 {
     const TChat chat("s1", "oper");
@@ -67,6 +70,31 @@ TEST(Phrases, SameLineIsKeptOnce)
     EXPECT_EQ(chat.GetPhraseTimestamp(1), "20070101000000");
     EXPECT_FALSE(chat.IsPhraseListed("0", "Tom", "20061231235959"));
     EXPECT_FALSE(chat.IsPhraseListed("99", "Tom & Jerry", "20061231235959"));
+}
+
+TEST(Phrases, ManyLinesOfOneAuthorAndSecondStayApartAndAreFoundAgain)
+{
+    // Lines of one author in one second can only be told apart by their texts; a line
+    // added after its neighbours were compared by plain text is still found by it.
+    TChat chat("s1", "oper");
+    chat.AddAuthor("0", "Ann");
+    const std::string stamp = "20061231235959";
+    std::vector<TPhrase *> added;
+    for (int i = 0; i < 200; ++i) {
+        added.push_back(&chat.AddPhrase("0", "line " + std::to_string(i), stamp));
+        EXPECT_EQ(&chat.AddPhrase("0", "&#108;ine " + std::to_string(i), stamp), added.back());
+    }
+    ASSERT_EQ(chat.GetPhrasesCount(), 200);
+    for (int i = 0; i < 200; ++i) {
+        EXPECT_EQ(&chat.AddPhrase("0", "line " + std::to_string(i), stamp), added[i]);
+        EXPECT_EQ(&chat.AddPhrase("0", "<b>line</b> " + std::to_string(i), stamp), added[i]);
+        EXPECT_EQ(added[i]->GetIndex(), i);
+    }
+    EXPECT_EQ(chat.GetPhrasesCount(), 200);
+    EXPECT_FALSE(chat.IsPhraseListed("0", "line 200", stamp));
+    EXPECT_FALSE(chat.IsPhraseListed("oper", "line 1", stamp));
+    chat.Phrases.Init();
+    EXPECT_FALSE(chat.IsPhraseListed("0", "line 1", stamp));
 }
 
 TEST(Chat, OnlyParticipantsReopenAFinishedChat)
