@@ -230,26 +230,30 @@ void TUpdateReader::DrawXML(const TUpdateParser &parser)
 
 void TUpdateReader::BuildStatusIndex()
 {
-    // One pass over the level-3 nodes under "sn" under "ss" gives the flags of every id:
-    // a "sid" marks its own text present; "request" and "chat" mark the text of their
-    // "sn" requesting and chatting.
+    // The children of every "sn" under an "ss" under the root give the flags of every
+    // id: a "sid" marks its own text present; "request" and "chat" mark the text of
+    // their "sn" requesting and chatting.
     const int count = m_tree.GetCount();
     m_status.Reset(count / 16);
-    for (int i = 0; i < count; ++i) {
-        const TWorkingTree::TNode &node = m_tree.GetNode(i);
-        if (node.Level != 3)
-            continue;
-        const int sn = node.Parent;
-        if (m_tree.GetName(sn) != "sn" || m_tree.GetName(m_tree.GetParent(sn)) != "ss")
-            continue;
-        const std::string_view name = m_tree.GetName(i);
-        if (name == "sid")
-            m_status.At(m_tree.GetText(i)).Present = true;
-        else if (name == "request")
-            m_status.At(m_tree.GetText(sn)).Requesting = true;
-        else if (name == "chat")
-            m_status.At(m_tree.GetText(sn)).Chatting = true;
-    }
+    if (count == 0)
+        return;
+    ForEachChild(0, [&](int ss) {
+        if (m_tree.GetName(ss) != "ss")
+            return;
+        ForEachChild(ss, [&](int sn) {
+            if (m_tree.GetName(sn) != "sn")
+                return;
+            ForEachChild(sn, [&](int i) {
+                const std::string_view name = m_tree.GetName(i);
+                if (name == "sid")
+                    m_status.At(m_tree.GetText(i)).Present = true;
+                else if (name == "request")
+                    m_status.At(m_tree.GetText(sn)).Requesting = true;
+                else if (name == "chat")
+                    m_status.At(m_tree.GetText(sn)).Chatting = true;
+            });
+        });
+    });
 }
 
 TUpdateReader::TSessionStatus TUpdateReader::GetSessionStatus(const std::string &sessionId) const
@@ -327,32 +331,48 @@ void TUpdateReader::ProcessUpdatedTree(const TUpdateParser &parser)
 
 void TUpdateReader::MergeDocument()
 {
-    const int count = m_tree.GetCount();
-    for (int i = 0; i < count; ++i) {
-        const TWorkingTree::TNode &node = m_tree.GetNode(i);
-        if (node.Level == 1) {
-            const std::string_view name = m_tree.GetName(i);
-            if (name == "setstatus") {
-                int32_t status = m_state.OperatorStatus;
-                if (ReadWholeNumber(m_tree.GetText(i), status))
-                    m_state.OperatorStatus = status;
-            } else if (name == "ts") {
-                m_state.LastServerTime = TimeStampToDateTime(m_tree.GetText(i), 0);
-                m_state.ServerClock = m_state.LastServerTime;
-                SetServerTimeOffset(CalculateTimeZoneDiffrence(m_clock.Now(), m_state.LastServerTime));
-            }
-        } else if (node.Level == 2 && m_tree.GetName(i) == "sn" && m_tree.GetName(node.Parent) == "ss" &&
-                   m_tree.GetName(m_tree.GetParent(node.Parent)) == "gls") {
-            ReadSession(i);
+    // The root's children in document order; the sessions are the "sn" children of an
+    // "ss" child of a root named "gls".
+    if (m_tree.IsEmpty())
+        return;
+    const bool glsRoot = m_tree.GetName(0) == "gls";
+    ForEachChild(0, [&](int i) {
+        const std::string_view name = m_tree.GetName(i);
+        if (name == "setstatus") {
+            int32_t status = m_state.OperatorStatus;
+            if (ReadWholeNumber(m_tree.GetText(i), status))
+                m_state.OperatorStatus = status;
+        } else if (name == "ts") {
+            m_state.LastServerTime = TimeStampToDateTime(m_tree.GetText(i), 0);
+            m_state.ServerClock = m_state.LastServerTime;
+            SetServerTimeOffset(CalculateTimeZoneDiffrence(m_clock.Now(), m_state.LastServerTime));
+        } else if (name == "ss" && glsRoot) {
+            m_sessionHint = 0;
+            ForEachChild(i, [&](int sn) {
+                if (m_tree.GetName(sn) == "sn")
+                    ReadSession(sn);
+            });
         }
-    }
+    });
 }
 
 void TUpdateReader::ReadSession(int node)
 {
     m_id.assign(m_tree.GetText(node)); // keeps its memory from one session to the next
     std::unique_ptr<TSession> created;
-    TSession *session = m_sessions.GetSessionById(m_id);
+    // The server lists the sessions in the order we added them, so the session after
+    // the one the previous "sn" found is tried first; the list's index decides
+    // otherwise (and when several sessions share the id).
+    TSession *session = nullptr;
+    if (m_sessionHint < m_sessions.GetCount()) {
+        TSession &next = m_sessions.GetSession(m_sessionHint);
+        if (next.SessionId == m_id && m_sessions.HasUniqueId(m_sessionHint)) {
+            session = &next;
+            ++m_sessionHint;
+        }
+    }
+    if (!session)
+        session = m_sessions.GetSessionById(m_id);
     if (!session) {
         created = std::make_unique<TSession>(m_id);
         created->SetRequest(std::make_unique<TRequest>());
@@ -373,11 +393,11 @@ void TUpdateReader::ReadSession(int node)
         } else if (name == "ts") {
             session->StartTime = TimeStampToDateTime(text, 0);
         } else if (name == "firstrefer") {
-            session->FirstRefer = FastUrlDecode3(text);
+            DecodeUrlInto(session->FirstRefer, text, 3);
         } else if (name == "Sessionrefer") {
-            session->SessionRefer = FastUrlDecode3(text);
+            DecodeUrlInto(session->SessionRefer, text, 3);
         } else if (name == "uagent") {
-            session->UserAgent = FastUrlDecode3(text);
+            DecodeUrlInto(session->UserAgent, text, 3);
         } else if (name == "visits") {
             ReadWholeNumber(text, session->Visits);
         } else if (name == "pages") {
@@ -460,25 +480,35 @@ void TUpdateReader::ReadPages(int node, TSession &session)
 
 void TUpdateReader::ReadPage(int node, TSession &session)
 {
-    // The address is decoded into a buffer that keeps its memory; a page object is made
-    // only for a page that is new.
-    m_url.clear();
-    std::string_view timeon;
-    TDateTime timestamp;
+    // A page reported again comes with the same texts as when we listed it, in the
+    // order we keep the pages: the page after the one the previous page matched is
+    // compared first, by the texts as received, which spares decoding them.
+    std::string_view rawUrl, rawTimestamp, timeon;
     ForEachChild(node, [&](int child) {
         const std::string_view name = m_tree.GetName(child);
         if (name == "url")
-            DecodeUrlInto(m_url, m_tree.GetText(child), 3);
+            rawUrl = m_tree.GetText(child);
         else if (name == "timeon")
             timeon = m_tree.GetText(child);
         else if (name == "ts")
-            timestamp = TimeStampToDateTime(m_tree.GetText(child), 0);
+            rawTimestamp = m_tree.GetText(child);
     });
+    const int count = session.GetVisitedPagesCount();
+    if (m_pageHint < count) {
+        const TPage &next = session.Pages.GetPage(m_pageHint);
+        if (next.HasReceivedTexts && next.ReceivedUrl == rawUrl && next.ReceivedTimestamp == rawTimestamp) {
+            ++m_pageHint;
+            return;
+        }
+    }
+    // The address is decoded into a buffer that keeps its memory; a page object is made
+    // only for a page that is new.
+    DecodeUrlInto(m_url, rawUrl, 3);
+    const TDateTime timestamp = TimeStampToDateTime(rawTimestamp, 0);
     // A page is listed when one with the same address and time is. Known pages come in
     // the order we keep them: the search starts after the page the previous one matched.
     // A long page list (a hostile server may send any number) is first asked by key, so
     // that reading it stays linear.
-    const int count = session.GetVisitedPagesCount();
     if (!m_usePageKeys && count > kPageScanLimit) {
         m_usePageKeys = true;
         for (int i = 0; i < count; ++i) {
@@ -497,7 +527,11 @@ void TUpdateReader::ReadPage(int node, TSession &session)
             }
         }
     }
-    session.AddPage(std::make_unique<TPage>(m_url, timestamp, std::string(timeon)));
+    auto page = std::make_unique<TPage>(m_url, timestamp, std::string(timeon));
+    page->HasReceivedTexts = true;
+    page->ReceivedUrl = rawUrl;
+    page->ReceivedTimestamp = rawTimestamp;
+    session.AddPage(std::move(page));
     if (m_usePageKeys)
         m_pageKeys.insert(key);
     if (ShowPopup(m_settings.NewPagePopup) && PassesFilter(session))

@@ -146,6 +146,8 @@ private:
     // Buffers that keep their memory from one element to the next: the id of the session
     // being read, a page address, a chat line.
     std::string m_id, m_url, m_text;
+    // The list index of the session the next "sn" is expected to name (see ReadSession).
+    int m_sessionHint = 0;
     // Where the search for a listed chat line starts (see ReadPhrase).
     int m_phraseHint = 0;
     // The same for the pages of a session, and the keys of its pages when it has many

@@ -21,6 +21,11 @@ public:
     TDateTime Timestamp;
     // Seconds spent on the page, as a signed decimal text.
     std::string Timeon;
+    // The address and time stamp texts as the server sent them, kept by the reader when
+    // it lists the page, so that the page reported again is known without decoding.
+    bool HasReceivedTexts = false;
+    std::string ReceivedUrl;
+    std::string ReceivedTimestamp;
 
     // Same Url (exactly) and same Timestamp.
     bool IsIdentical(const TPage &other) const { return Url == other.Url && Timestamp == other.Timestamp; }

@@ -217,8 +217,10 @@ int TSessionList::Add(std::unique_ptr<TSession> session)
     TSession *s = session.get();
     auto [it, inserted] = m_byId.try_emplace(s->SessionId, TIndexEntry{s, 0});
     ++it->second.count;
-    if (!inserted)
+    if (!inserted) {
         it->second.session = s; // the newest of equal ids is the one a backwards scan finds
+        ++m_sharedIds;
+    }
     s->m_owner = this;
     if (s->m_chat)
         ++m_chatCount;
@@ -229,6 +231,7 @@ int TSessionList::Add(std::unique_ptr<TSession> session)
 void TSessionList::Clear()
 {
     m_byId.clear();
+    m_sharedIds = 0;
     m_chatCount = 0;
     m_items.clear();
 }
@@ -242,11 +245,14 @@ void TSessionList::Delete(int index)
     if (entry != m_byId.end()) {
         if (--entry->second.count == 0) {
             m_byId.erase(entry);
-        } else if (entry->second.session == s) {
-            for (auto it = m_items.rbegin(); it != m_items.rend(); ++it) {
-                if (it->get() != s && (*it)->SessionId == s->SessionId) {
-                    entry->second.session = it->get();
-                    break;
+        } else {
+            --m_sharedIds;
+            if (entry->second.session == s) {
+                for (auto it = m_items.rbegin(); it != m_items.rend(); ++it) {
+                    if (it->get() != s && (*it)->SessionId == s->SessionId) {
+                        entry->second.session = it->get();
+                        break;
+                    }
                 }
             }
         }

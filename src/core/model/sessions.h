@@ -158,6 +158,12 @@ public:
     // The session whose id equals the id exactly (the last such one), or nullptr.
     // Constant time: the list keeps an index by id.
     TSession *GetSessionById(const std::string &id) const;
+    // Whether no other session carries the id of the session at the index, so that it is
+    // the one GetSessionById gives for it. Constant time.
+    bool HasUniqueId(int index) const
+    {
+        return m_sharedIds == 0 || GetSessionById(GetSession(index).SessionId) == &GetSession(index);
+    }
     // Number of sessions that pass the file-name mask.
     int CountFiltered(const std::string &mask) const;
     // Whether any session has a chat, also an ended one. Constant time.
@@ -181,6 +187,8 @@ private:
 
     std::vector<std::unique_ptr<TSession>> m_items;
     std::unordered_map<std::string, TIndexEntry> m_byId;
+    // Sessions listed with an id an earlier listed session carries as well.
+    int m_sharedIds = 0;
     int m_chatCount = 0;
 };
 
