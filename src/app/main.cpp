@@ -1,33 +1,219 @@
 // Program entry of the console.
+#include "chat/charsetclass.h"
+#include "exchange/consoleengine.h"
+#include "gui/console/Unit1.h"
+#include "gui/console/demoserver.h"
+#include "gui/console/modalquestions.h"
+#include "gui/console/signalwatcher.h"
+#include "gui/console/splashform.h"
+#include "gui/console/traypicture.h"
+#include "storage/accountstore.h"
+#include "storage/profile.h"
+#include "storage/settings.h"
+#include "util/codepage.h"
+#include "util/datetime.h"
+#include "util/debuglog.h"
+#include "util/utils.h"
+
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QUrl>
 #include <cstdio>
+#include <exception>
+#include <memory>
+
+namespace {
+
+const QString Caption = QStringLiteral("Convowick");
+
+// A profile folder we cannot write to would lose every setting at the end: we say so
+// at once instead.
+bool CheckWritable(const QString &folder, QString *error)
+{
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".write-test-XXXXXX")));
+    if (probe.open())
+        return true;
+    *error = QStringLiteral("The profile folder %1 cannot be written: %2")
+                 .arg(QDir::toNativeSeparators(folder), probe.errorString());
+    return false;
+}
+
+// The demo account: the simulator's operator, popups on.
+void PrepareDemoProfile(TSettings &settings, const QString &serverName)
+{
+    settings.SetOperatorLogin("demo");
+    settings.SetOperatorPassword("demo");
+    settings.SetServerName(ToCodePage(serverName));
+    settings.LoadSettings();
+    settings.ShowPopups = true;
+    settings.NewUserPopup = true;
+    settings.NewPagePopup = true;
+    settings.UserLeftPopup = true;
+    settings.ChatRequestPopup = true;
+    settings.ShowSplashScreen = false;
+    settings.SaveSettings();
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("convowick"));
+    QApplication::setApplicationDisplayName(Caption);
     QApplication::setOrganizationName(QStringLiteral("Guestlens"));
     QApplication::setApplicationVersion(QStringLiteral(CONVOWICK_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("convowick"));
+    // The console lives in the notification area: closing the last window ends nothing.
+    QApplication::setQuitOnLastWindowClosed(false);
+    InitConsoleResources();
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/convowick.svg")));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Convowick: operator console for live web-site support."));
+    parser.setApplicationDescription(
+        QStringLiteral("Convowick: operator console for live web-site support."));
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption homeOption(QStringList{QStringLiteral("home")},
-                                        QStringLiteral("Use DIR as the profile folder (created when missing)."),
-                                        QStringLiteral("DIR"));
+    const QCommandLineOption homeOption(
+        QStringList{QStringLiteral("home")},
+        QStringLiteral("Use DIR as the profile folder (created when missing)."), QStringLiteral("DIR"));
+    const QCommandLineOption demoOption(
+        QStringList{QStringLiteral("demo")},
+        QStringLiteral("Run against the bundled simulator with a temporary profile and a ready account."));
     parser.addOption(homeOption);
+    parser.addOption(demoOption);
     parser.process(app);
 
-    if (parser.isSet(homeOption)) {
-        const QString home = parser.value(homeOption);
-        if (!QDir().mkpath(home)) {
-            std::fprintf(stderr, "convowick: cannot create the profile folder %s\n", qPrintable(home));
-            return 1;
+    TModalQuestions questions;
+    auto fail = [&](const QString &text) {
+        questions.ShowError(nullptr, Caption, text);
+        return 1;
+    };
+
+    // Web and mail addresses open in the desktop's default programs.
+    SetOpenUrlHandler([](const QString &url) { QDesktopServices::openUrl(QUrl(url)); });
+
+    // The debug log, when the marker file lies beside the executable.
+    InitDebugLogFromMarker();
+
+    // The simulator and a throw-away profile for the demo.
+    const bool demo = parser.isSet(demoOption);
+    TDemoServer demoServer;
+    std::unique_ptr<QTemporaryDir> demoHome;
+    QString homeOptionValue = parser.value(homeOption);
+    if (demo) {
+        QString error;
+        if (!demoServer.Start(QCoreApplication::applicationDirPath(), &error))
+            return fail(error);
+        if (homeOptionValue.isEmpty()) {
+            demoHome = std::make_unique<QTemporaryDir>(
+                QDir::temp().filePath(QStringLiteral("convowick-demo-XXXXXX")));
+            if (!demoHome->isValid())
+                return fail(
+                    QStringLiteral("Cannot create a temporary profile: %1").arg(demoHome->errorString()));
+            homeOptionValue = demoHome->path();
         }
     }
-    std::fprintf(stderr, "convowick: the console window is not built yet.\n");
-    return 0;
+
+    // The profile folder.
+    const TProfile profile = TProfile::Resolve(homeOptionValue, QCoreApplication::applicationDirPath());
+    {
+        QString error;
+        if (!profile.CreateFolder(&error))
+            return fail(error);
+        if (!CheckWritable(profile.Folder(), &error))
+            return fail(error);
+    }
+    if (IsDebugLogOn())
+        SetDebugLogFile(QDir(profile.Folder()).filePath(QStringLiteral("convowick.log")));
+
+    // Settings, loaded before any window so that the splash preference is known.
+    std::unique_ptr<TSettings> settings;
+    try {
+        settings =
+            std::make_unique<TSettings>(profile.ConfigIniPath(), "MainSettings", profile.OpenAccountStore());
+        if (demo)
+            PrepareDemoProfile(*settings, demoServer.ServerName());
+        settings->LoadSettings();
+    } catch (const std::exception &e) {
+        return fail(QStringLiteral("The settings cannot be read: %1").arg(FromCodePage(e.what())));
+    }
+    if (!settings->CodePage.empty() &&
+        !SetCodePage(QByteArrayView(settings->CodePage.data(), qsizetype(settings->CodePage.size()))))
+        std::fprintf(stderr, "convowick: unknown code page %s; keeping %s\n", settings->CodePage.c_str(),
+                     CodePageName().constData());
+
+    // Character sets from the working folder.
+    TCharSetList charSets;
+    charSets.CreateListOfCharSets();
+    const bool charSetsMissing = !QDir(DefaultCharSetFolder()).exists();
+
+    QPointer<TSplashForm> splash;
+    if (settings->ShowSplashScreen && !demo) {
+        splash = new TSplashForm;
+        splash->setAttribute(Qt::WA_DeleteOnClose);
+        splash->show();
+        splash->repaint();
+        QCoreApplication::processEvents();
+    }
+    QApplication::setApplicationDisplayName(Caption);
+
+    TClock clock;
+    TForm1 form(TConsoleContext{*settings, charSets, clock, profile.Folder(), &questions});
+    {
+        QString error;
+        if (!form.FormCreate(&error)) {
+            if (splash)
+                splash->close();
+            return fail(error);
+        }
+    }
+    if (charSetsMissing) {
+        const QString text =
+            QStringLiteral(
+                "No character sets: the folder \"charsets\" is missing in %1; chats are shown unconverted.")
+                .arg(QDir::toNativeSeparators(QDir::currentPath()));
+        std::fprintf(stderr, "convowick: %s\n", qPrintable(text));
+        form.SetStatusBarMessage(text);
+    }
+
+    // Termination signals end the session in order, as a desktop log-off does.
+    TSignalWatcher signalWatcher;
+    QObject::connect(&signalWatcher, &TSignalWatcher::TerminationRequested, &form,
+                     [&form](int) { form.SessionEnd(); });
+
+    // A console without a login runs the first-start wizard; without the wizard it
+    // cannot go on.
+    if (settings->GetOperatorLogin().empty()) {
+        if (splash)
+            splash->close();
+        questions.ShowInformation(
+            &form, Caption,
+            QStringLiteral("No operator account is set up in the profile %1 yet. Enter the "
+                           "login, password and server name in account.ini or with the "
+                           "first-start wizard, then start the console again.")
+                .arg(QDir::toNativeSeparators(profile.Folder())));
+        form.FormDestroy();
+        return 0;
+    }
+    form.SetTrayIconActive(true);
+    form.Engine().Start();
+
+    // The console starts hidden in the notification area; without one, or for the
+    // demo, the window is shown.
+    if (demo || !form.HasTray())
+        form.ShowApplication();
+
+    const int result = app.exec();
+    form.FormDestroy();
+    if (splash)
+        delete splash;
+    demoServer.Stop();
+    return result;
 }

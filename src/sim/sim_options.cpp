@@ -39,7 +39,9 @@ const char *SimUsage()
            "  --zlib-level N        compression level of the replies, 1..9 (default 6)\n"
            "  --max-body BYTES      largest request body accepted (default 1048576)\n"
            "  --log FILE            append every request to FILE, one JSON line each\n"
-           "  --help                this text\n";
+           "  --help                this text\n"
+           "\n"
+           "Control pages for tests and demos live under /sim/ on the same port (see README.md).\n";
 }
 
 bool SimParseOptions(const std::vector<std::string> &args, SimOptions &o, std::string &error)

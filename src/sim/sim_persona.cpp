@@ -118,6 +118,8 @@ const char *const kCyrLines[] = {
     "Понятно, спасибо", "Хорошо, а доставка сколько стоит?",
 };
 const char *const kCyrGoodbyes[] = {"Спасибо, до свидания!", "Всего доброго"};
+const char *const kNudges[] = {"Hello? Is anybody there?", "Are you still there?", "Hi?? &#128578;"};
+const char *const kCyrNudges[] = {"Алло, вы здесь?", "Ответьте, пожалуйста"};
 // Some Russian visitors' browsers send numeric character references instead of bytes.
 const char *const kCyrEntityLines[] = {
     "&#1055;&#1088;&#1080;&#1074;&#1077;&#1090;!",
@@ -198,6 +200,11 @@ std::string SimPickChatLine(SimRandom &rng, bool cyrillic, bool answering)
 std::string SimPickGoodbye(SimRandom &rng, bool cyrillic)
 {
     return cyrillic ? SimUtf8ToCp1251(rng.Pick(kCyrGoodbyes)) : std::string(rng.Pick(kGoodbyes));
+}
+
+std::string SimPickNudge(SimRandom &rng, bool cyrillic)
+{
+    return cyrillic ? SimUtf8ToCp1251(rng.Pick(kCyrNudges)) : std::string(rng.Pick(kNudges));
 }
 
 std::string SimDefaultInvitation()

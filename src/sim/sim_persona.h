@@ -26,4 +26,6 @@ std::string SimPickQuestion(SimRandom &rng, bool cyrillic);
 // A line of a chat as HTML; `answering` picks a reply to the operator.
 std::string SimPickChatLine(SimRandom &rng, bool cyrillic, bool answering);
 std::string SimPickGoodbye(SimRandom &rng, bool cyrillic);
+// What a visitor writes after waiting long for an answer.
+std::string SimPickNudge(SimRandom &rng, bool cyrillic);
 std::string SimDefaultInvitation();

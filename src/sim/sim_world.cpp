@@ -186,9 +186,19 @@ void SimWorld::RunStep(SimVisitor &v)
         break;
     case SimStep::ChatSay:
         if (v.chat) {
-            const std::string line = v.linesLeft <= 1
-                                         ? SimPickGoodbye(m_rng, v.cyrillic)
-                                         : SimPickChatLine(m_rng, v.cyrillic, v.operatorAnswered);
+            std::string line;
+            if (v.linesLeft <= 1) {
+                line = SimPickGoodbye(m_rng, v.cyrillic);
+            } else if (v.nudge && !v.operatorAnswered) {
+                line = SimPickNudge(m_rng, v.cyrillic);
+            } else {
+                // A visitor does not say the same thing twice in a row.
+                const std::string previous =
+                    v.chat->phrases.empty() ? std::string() : v.chat->phrases.back().html;
+                for (int attempt = 0; attempt < 4 && (line.empty() || line == previous); ++attempt)
+                    line = SimPickChatLine(m_rng, v.cyrillic, v.operatorAnswered);
+            }
+            v.nudge = false;
             AddPhrase(*v.chat, "0", line, m_now);
             v.chat->typing = false;
             v.operatorAnswered = false;
@@ -202,10 +212,12 @@ void SimWorld::RunStep(SimVisitor &v)
         break;
     case SimStep::ChatIdle:
         if (v.chat) {
-            if (m_rng.Chance(0.6))
+            if (m_rng.Chance(0.6)) {
+                v.nudge = true;
                 Schedule(v, SimStep::ChatType, 1);
-            else
+            } else {
                 Schedule(v, SimStep::ChatEnd, 1);
+            }
         }
         break;
     case SimStep::ChatEnd:

@@ -92,6 +92,7 @@ struct SimVisitor
     bool hadChat = false;
     int linesLeft = 0;
     bool operatorAnswered = false;
+    bool nudge = false; // waited long: the next line asks whether anyone is there
 
     SimStep step = SimStep::None;
     uint64_t stepVersion = 0;

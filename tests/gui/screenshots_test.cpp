@@ -1,10 +1,12 @@
 // Writes pictures of the windows and the tray icon to the folder named by
 // CONVOWICK_SCREENSHOTS, for a look by eye during development. Skipped otherwise.
+#include "console_fixture.h"
 #include "gui/console/aboutform.h"
 #include "gui/console/splashform.h"
 #include "gui/console/traypicture.h"
 
 #include <QDir>
+#include <QMenu>
 #include <QPainter>
 #include <gtest/gtest.h>
 
@@ -63,4 +65,25 @@ TEST(Screenshots, SplashAndAbout)
     TAboutBox about;
     about.show();
     ASSERT_TRUE(about.grab().save(ShotDir() + QStringLiteral("/about.png")));
+}
+
+TEST(Screenshots, MainWindow)
+{
+    if (ShotDir().isEmpty())
+        GTEST_SKIP() << "CONVOWICK_SCREENSHOTS not set";
+    QTemporaryDir dir;
+    TConsoleProfile console(dir.path());
+    console.SetAccount("operator", "127.0.0.1:9");
+    auto form = console.CreateForm();
+    ASSERT_TRUE(form);
+    form->show();
+    form->setGeometry(20, 20, 1000, 620);
+    form->SetStatusOnline();
+    form->SetStatusBarMessage(QStringLiteral("Connection refused"));
+    form->Engine().SetLastUpdateSuccess(false);
+    form->UpdateStatusBar();
+    ASSERT_TRUE(form->grab().save(ShotDir() + QStringLiteral("/mainwindow.png")));
+    form->StatusMenu()->popup(form->mapToGlobal(QPoint(10, form->height() - 10)));
+    ASSERT_TRUE(form->StatusMenu()->grab().save(ShotDir() + QStringLiteral("/statusmenu.png")));
+    ASSERT_TRUE(form->TrayMenu()->grab().save(ShotDir() + QStringLiteral("/traymenu.png")));
 }

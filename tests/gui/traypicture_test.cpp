@@ -1,6 +1,7 @@
 #include "gui/console/imagehelpers.h"
 #include "gui/console/traypicture.h"
 
+#include <QPixmap>
 #include <QSet>
 #include <gtest/gtest.h>
 
@@ -108,5 +109,7 @@ TEST(TrayPicture, IconCarriesCrispSizes)
     EXPECT_TRUE(sizes.contains(QSize(16, 16)));
     EXPECT_TRUE(sizes.contains(QSize(64, 64)));
     EXPECT_EQ(icon.pixmap(QSize(22, 22), 1.0).toImage().convertToFormat(QImage::Format_ARGB32),
-              PaintTrayPicture({1, true, false, 42, 0}, 22));
+              QPixmap::fromImage(PaintTrayPicture({1, true, false, 42, 0}, 22))
+                  .toImage()
+                  .convertToFormat(QImage::Format_ARGB32));
 }

@@ -435,9 +435,23 @@ void TUpdateReader::ReadSession(int node)
     }
 }
 
+namespace {
+
+// Sessions with more pages than this are searched by key rather than from end to end.
+constexpr int kPageScanLimit = 32;
+
+size_t PageKey(std::string_view url, TDateTime timestamp)
+{
+    return std::hash<std::string_view>()(url) * 31u + static_cast<size_t>(timestamp.Milliseconds());
+}
+
+} // namespace
+
 void TUpdateReader::ReadPages(int node, TSession &session)
 {
     m_pageHint = 0;
+    m_pageKeys.clear();
+    m_usePageKeys = false;
     ForEachChild(node, [&](int child) {
         if (m_tree.GetName(child) == "page")
             ReadPage(child, session);
@@ -460,18 +474,32 @@ void TUpdateReader::ReadPage(int node, TSession &session)
         else if (name == "ts")
             timestamp = TimeStampToDateTime(m_tree.GetText(child), 0);
     });
-    // Known pages come in the order we keep them: the search starts after the page the
-    // previous one matched. A page is listed when one with the same address and time is.
+    // A page is listed when one with the same address and time is. Known pages come in
+    // the order we keep them: the search starts after the page the previous one matched.
+    // A long page list (a hostile server may send any number) is first asked by key, so
+    // that reading it stays linear.
     const int count = session.GetVisitedPagesCount();
-    for (int k = 0; k < count; ++k) {
-        const int i = (m_pageHint + k) % count;
-        const TPage &listed = session.Pages.GetPage(i);
-        if (listed.Timestamp == timestamp && listed.Url == m_url) {
-            m_pageHint = i + 1;
-            return;
+    if (!m_usePageKeys && count > kPageScanLimit) {
+        m_usePageKeys = true;
+        for (int i = 0; i < count; ++i) {
+            const TPage &listed = session.Pages.GetPage(i);
+            m_pageKeys.insert(PageKey(listed.Url, listed.Timestamp));
+        }
+    }
+    const size_t key = PageKey(m_url, timestamp);
+    if (!m_usePageKeys || m_pageKeys.count(key)) {
+        for (int k = 0; k < count; ++k) {
+            const int i = (m_pageHint + k) % count;
+            const TPage &listed = session.Pages.GetPage(i);
+            if (listed.Timestamp == timestamp && listed.Url == m_url) {
+                m_pageHint = i + 1;
+                return;
+            }
         }
     }
     session.AddPage(std::make_unique<TPage>(m_url, timestamp, std::string(timeon)));
+    if (m_usePageKeys)
+        m_pageKeys.insert(key);
     if (ShowPopup(m_settings.NewPagePopup) && PassesFilter(session))
         m_events.AddPopup({TPopupKind::NewPage, session.Ip, "New page", session.GetLastVisitedPageUrl(),
                            "Page number: " + std::to_string(session.GetVisitedPagesCount()), 0,

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 class TCharSetList;
@@ -147,8 +148,11 @@ private:
     std::string m_id, m_url, m_text;
     // Where the search for a listed chat line starts (see ReadPhrase).
     int m_phraseHint = 0;
-    // The same for the pages of a session (see ReadPage).
+    // The same for the pages of a session, and the keys of its pages when it has many
+    // (see ReadPage).
     int m_pageHint = 0;
+    bool m_usePageKeys = false;
+    std::unordered_set<size_t> m_pageKeys;
     // The first database failure of the merge in progress (reported once).
     std::optional<std::string> m_databaseError;
 };

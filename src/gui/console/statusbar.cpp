@@ -14,7 +14,7 @@ constexpr int PictureSize = 16;
 } // namespace
 
 TConsoleStatusBar::TConsoleStatusBar(QWidget *parent)
-    : QWidget(parent), m_notice(QStringLiteral("Esc hides the console to the tray"))
+    : QWidget(parent), m_notice(QStringLiteral("F5 update now  \u00b7  Esc hide"))
 {
     setObjectName(QStringLiteral("StatusBar1"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

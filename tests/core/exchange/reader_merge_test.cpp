@@ -96,6 +96,19 @@ TEST_F(ReaderMerge, KnownSessionIsUpdatedWithoutBeingAnnouncedAgain)
     EXPECT_EQ(w.CountRows("sessionsTable"), 1);
 }
 
+TEST_F(ReaderMerge, LongPageListsAreReadOncePerPage)
+{
+    // Beyond a few dozen pages the reader looks pages up by key; the result is the same.
+    std::string pages;
+    for (int i = 0; i < 300; ++i)
+        pages += Page("p" + std::to_string(i % 100), "2006030709" + std::to_string(10 + i / 100) + "00");
+    w.Merge(Doc(Sn("S1", Tag("pages", pages + Page("p5", "20060307091000")))));
+    EXPECT_EQ(w.Session("S1")->GetVisitedPagesCount(), 300);
+    w.Merge(Doc(Sn("S1", Tag("pages", pages + Page("p5", "20060307091300")))));
+    EXPECT_EQ(w.Session("S1")->GetVisitedPagesCount(), 301);
+    EXPECT_EQ(w.Session("S1")->GetLastVisitedPageUrl(), "p5");
+}
+
 TEST_F(ReaderMerge, PopupsFollowTheirSwitchesAndTheFilterMask)
 {
     struct

@@ -1,0 +1,237 @@
+#pragma once
+// The main window. It owns the console's engine (status, update cycle, session list,
+// database, statistics) for the life of the program, shows what the engine reports in
+// the tray icon, the status bar and the menus, and implements the update reader's
+// window interface by forwarding to the windows plugged into it (plugins.h).
+#include "exchange/readerevents.h"
+#include "gui/console/aboutform.h"
+#include "gui/console/plugins.h"
+
+#include <QColor>
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+#include <memory>
+#include <string>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QSplitter;
+class QToolBar;
+class QTreeView;
+class TCharSetList;
+class TClock;
+class TConsoleEngine;
+class TConsoleStatusBar;
+class TDesktopIntegration;
+class TFormSettings;
+class TModalQuestions;
+class TSessionDatabase;
+class TSettings;
+class TSoundPlayers;
+class TStatistic;
+
+// What the program entry hands the main window. All of it outlives the window.
+struct TConsoleContext
+{
+    TSettings &Settings;
+    const TCharSetList &CharSets;
+    const TClock &Clock;
+    // Where config.ini, stats.ini and db/stats.db live.
+    QString ProfileFolder;
+    // Questions and error boxes; null for message boxes.
+    TModalQuestions *Questions = nullptr;
+};
+
+class TForm1 : public QMainWindow, public TReaderEvents
+{
+    Q_OBJECT
+    Q_PROPERTY(bool ActionPanelVisible READ ActionPanelVisible WRITE SetActionPanelVisible)
+public:
+    explicit TForm1(TConsoleContext context, QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // Main window creation: opens the database, restores the layout, loads the
+    // settings, creates the statistics and the engine, sets the start-up status. False
+    // with the error text when the console cannot run (the database cannot be opened).
+    bool FormCreate(QString *error);
+    // Main window destruction, run once (the destructor runs it when nobody did):
+    // timers stopped, a running poll stopped, settings, layout and statistics saved,
+    // database closed.
+    void FormDestroy();
+
+    // ---- Engine and plug-in points ------------------------------------------------------
+    TConsoleEngine &Engine();
+    bool HasEngine() const { return m_engine != nullptr; }
+    TSettings &Settings() { return m_context.Settings; }
+    TStatistic *Statistic() { return m_statistic.get(); }
+    TSessionDatabase &Database() { return *m_database; }
+    void SetSessionViews(TSessionViews *views) { m_views = views; }
+    void SetPopupSink(TPopupSink *popups) { m_popups = popups; }
+    void SetChatWindowHost(TChatWindowHost *chats) { m_chats = chats; }
+    void SetDialogs(TConsoleDialogs dialogs);
+    void SetModalQuestions(TModalQuestions *questions);
+    // The actions panel's content (session details and actions).
+    void SetActionsWidget(QWidget *widget);
+    // The visitors tree: its columns and their widths belong to the window; the tree's
+    // model is plugged in.
+    QTreeView *VisitorsTreeView() const { return VST2; }
+    TAboutBox *AboutBox() const { return m_about; }
+
+    // Window colour darkened by 3, 7 and 11 percent: rows of the tree and the chat.
+    QColor ShadedColor(int index) const { return m_shaded[index]; }
+
+    // ---- Operator status ----------------------------------------------------------------
+    void SetStatus(int status, bool apply);
+    void SetStatusOnline();
+    void SetStatusOffline();
+    void SetStatusInvisible();
+    int OperatorStatus() const;
+    static QString GetStatusCaption(int status);
+    void RequestForceUpdate() override;
+
+    // ---- Tray icon, status bar, sounds -------------------------------------------------
+    void UpdateTrayIcon();
+    void UpdateStatusBar();
+    void SetStatusBarMessage(const QString &text);
+    QString StatusBarMessage() const;
+    QIcon TrayIcon() const;
+    QString TrayToolTip() const;
+    TConsoleStatusBar *StatusBar1() const { return m_statusBar; }
+    TDesktopIntegration *Desktop() const { return m_desktop; }
+    QMenu *StatusMenu() const { return JvPopupMenu1; }
+    QMenu *TrayMenu() const { return m_trayMenu; }
+    TSoundPlayers &Sounds() { return *m_sounds; }
+    int GetFilteredSessionsCount() const;
+
+    // ---- Showing and hiding -------------------------------------------------------------
+    // True when the desktop has a notification area: the console hides there.
+    bool HasTray() const;
+    // Switches the tray icon on (the console is configured).
+    void SetTrayIconActive(bool active);
+    void ShowApplication();
+    void HideApplication();
+    void ToggleApplicationVisibility();
+    void SetApplicationVisibility(bool visible);
+    void AppMinimize();
+    void AppRestore();
+
+    // ---- Closing ------------------------------------------------------------------------
+    bool ConfirmExit();
+    // The "Exit" action: asks (when set up to), then ends the application.
+    void actApplicationCloseExecute();
+    // The desktop session ends or a termination signal came: close without a question.
+    void SessionEnd();
+    bool IsClosing() const { return m_closing; }
+    bool IsSessionEnding() const { return m_sessionEnding; }
+
+    // ---- Layout -------------------------------------------------------------------------
+    bool ActionPanelVisible() const;
+    void SetActionPanelVisible(bool visible);
+    void ChangeFormWidthBy(int delta);
+    void LoadWindowParams();
+    void SaveWindowParams();
+    void glsLoadSettings();
+    void glsSaveSettings();
+    void glsLoadVSTSettings();
+    void glsSaveVSTSettings();
+    TFormSettings *FormSettings() const { return m_formSettings.get(); }
+
+    // The actions (menus, toolbar, tray menu), for tests and the plugged-in windows.
+    QAction *actUpdateNow = nullptr;
+    QAction *actOnline = nullptr;
+    QAction *actOffline = nullptr;
+    QAction *actInvisible = nullptr;
+    QAction *actExit = nullptr;
+    QAction *actMyAccount = nullptr;
+    QAction *actSettings = nullptr;
+    QAction *actSessionList = nullptr;
+    QAction *actTraffic = nullptr;
+    QAction *actAbout = nullptr;
+    QAction *actCustomerSupport = nullptr;
+    QAction *actRestore = nullptr;
+    QAction *actOptions = nullptr;
+    QAction *actRefresh = nullptr;
+    QAction *actToolbarSettings = nullptr;
+    QAction *actInitiateChat = nullptr;
+    QAction *actPushHtml = nullptr;
+    QAction *actStandardView = nullptr;
+    QAction *actAdvancedView = nullptr;
+
+    // ---- Update reader's window interface ----------------------------------------------
+    void AddPopup(const TPopupData &popup) override;
+    void CloseAllPopups() override;
+    void PlaySound(TSoundKind kind, const std::string &fileName) override;
+    bool HasChatForm(const TSession &session) override;
+    void CreateChatForm(TSession &session, int charSetIndex, const std::string &caption) override;
+    void UpdateChatForm(TSession &session) override;
+    void SetChatFormNewMessage(TSession &session, bool received) override;
+    void SetChatFormOffline(const std::string &sessionId, const std::string &caption,
+                            TChatSnapshot chat) override;
+    void FillSessionFields() override;
+    void UpdateSessionsTree() override;
+    void ClearConnectionInformation() override;
+    void DatabaseError(const std::string &message) override;
+
+    QTimer Timer2;
+    QTimer InvalidateTrees;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void CreateActions();
+    void CreateMenus();
+    void CreateToolBar();
+    void CreateCentralArea();
+    void ConnectEngine();
+    void ShowAbout();
+    void ShowSettingsDialog(int page);
+    void OpenMyAccount();
+    void Timer2Timer();
+    void InvalidateTreesTimer();
+    void DisableTimers();
+    void StatusBar1MouseDown(const QPoint &globalPos);
+    TModalQuestions &Questions();
+
+    TConsoleContext m_context;
+    std::unique_ptr<TModalQuestions> m_defaultQuestions;
+    std::unique_ptr<TSessionDatabase> m_database;
+    std::unique_ptr<TStatistic> m_statistic;
+    std::unique_ptr<TConsoleEngine> m_engine;
+    std::unique_ptr<TFormSettings> m_formSettings;
+    std::unique_ptr<TSoundPlayers> m_sounds;
+
+    TSessionViews *m_views = nullptr;
+    TPopupSink *m_popups = nullptr;
+    TChatWindowHost *m_chats = nullptr;
+    TConsoleDialogs m_dialogs;
+
+    QMenu *JvPopupMenu1 = nullptr; // the status menu
+    QMenu *m_trayMenu = nullptr;
+    QToolBar *JvToolBar1 = nullptr;
+    QSplitter *m_splitter = nullptr;
+    QTreeView *VST2 = nullptr;
+    QPointer<TAboutBox> m_about;
+    QWidget *pnlActions = nullptr;
+    QLabel *m_actionsHint = nullptr;
+    TConsoleStatusBar *m_statusBar = nullptr;
+    TDesktopIntegration *m_desktop = nullptr;
+    QColor m_shaded[3];
+    QIcon m_trayIcon;
+
+    bool m_creating = false;
+    bool m_created = false;
+    bool m_destroyed = false;
+    bool m_closing = false;
+    bool m_sessionEnding = false;
+    bool m_appEnding = false;
+    bool m_actionPanelVisible = true;
+    Qt::WindowStates m_stateBeforeHide = Qt::WindowNoState;
+};

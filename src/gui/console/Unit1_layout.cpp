@@ -1,0 +1,160 @@
+// The main window's placement, actions panel and column widths, kept in config.ini.
+#include "gui/console/Unit1.h"
+
+#include "gui/console/desktopintegration.h"
+#include "gui/console/formsettings.h"
+#include "storage/settings.h"
+#include "util/codepage.h"
+#include "util/inifile.h"
+
+#include <QEvent>
+#include <QHeaderView>
+#include <QSplitter>
+#include <QTreeView>
+#include <QWindowStateChangeEvent>
+#include <algorithm>
+#include <exception>
+#include <string>
+
+namespace {
+const char *const MainFormSection = "MainFormFull";
+const char *const VstSection = "VirtualStringTreeSimple";
+constexpr int ActionsPanelWidth = 409;
+} // namespace
+
+bool TForm1::ActionPanelVisible() const
+{
+    return m_actionPanelVisible;
+}
+
+void TForm1::SetActionPanelVisible(bool visible)
+{
+    if (visible == m_actionPanelVisible && (m_splitter->sizes().value(1) > 0) == visible)
+        return;
+    const bool changed = visible != m_actionPanelVisible;
+    m_actionPanelVisible = visible;
+    QList<int> sizes = m_splitter->sizes();
+    const int total = std::max(1, sizes.value(0) + sizes.value(1));
+    if (visible)
+        m_splitter->setSizes({std::max(1, total - ActionsPanelWidth), ActionsPanelWidth});
+    else
+        m_splitter->setSizes({total, 0});
+    if (changed && m_context.Settings.ShrinkWindowOnActionsHiding)
+        ChangeFormWidthBy(visible ? ActionsPanelWidth : -ActionsPanelWidth);
+}
+
+void TForm1::ChangeFormWidthBy(int delta)
+{
+    if (m_creating || !m_formSettings)
+        return;
+    m_formSettings->UpdateFormNormalWidthBy(delta);
+}
+
+void TForm1::LoadWindowParams()
+{
+    m_formSettings->LoadFormParameters(&m_context.Settings.IniFile(), MainFormSection);
+    m_formSettings->SetActive(true);
+    m_formSettings->RestoreFormParameters();
+}
+
+void TForm1::SaveWindowParams()
+{
+    if (!m_formSettings)
+        return;
+    m_formSettings->StoreFormParameters();
+    try {
+        m_formSettings->SaveFormParameters(&m_context.Settings.IniFile(), MainFormSection);
+    } catch (const std::exception &e) {
+        SetStatusBarMessage(FromCodePage(e.what()));
+    }
+}
+
+void TForm1::glsLoadSettings()
+{
+    m_context.Settings.LoadSettings();
+    glsLoadVSTSettings();
+    // The tree's sort and hints, the invitation text: the windows plugged in apply them
+    // when they rebuild.
+    UpdateSessionsTree();
+}
+
+void TForm1::glsSaveSettings()
+{
+    try {
+        m_context.Settings.SaveSettings();
+        glsSaveVSTSettings();
+    } catch (const std::exception &e) {
+        SetStatusBarMessage(FromCodePage(e.what()));
+    }
+}
+
+void TForm1::glsLoadVSTSettings()
+{
+    TIniFile *ini = &m_context.Settings.IniFile();
+    QHeaderView *header = VST2->header();
+    const int count = ini->ReadInteger(VstSection, "Count", 0);
+    for (int i = 0; i < count && i < header->count(); ++i) {
+        const int width = ini->ReadInteger(VstSection, std::to_string(i), -1);
+        header->resizeSection(i,
+                              std::clamp(width, header->minimumSectionSize(), header->maximumSectionSize()));
+    }
+}
+
+void TForm1::glsSaveVSTSettings()
+{
+    TIniFile *ini = &m_context.Settings.IniFile();
+    QHeaderView *header = VST2->header();
+    TIniFile::TBatch batch(*ini);
+    ini->EraseSection(VstSection);
+    ini->WriteInteger(VstSection, "Count", header->count());
+    for (int i = 0; i < header->count(); ++i)
+        ini->WriteInteger(VstSection, std::to_string(i), header->sectionSize(i));
+    batch.Commit();
+}
+
+void TForm1::moveEvent(QMoveEvent *event)
+{
+    QMainWindow::moveEvent(event);
+    if (m_formSettings)
+        m_formSettings->StoreFormPlacement();
+}
+
+void TForm1::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    if (m_formSettings)
+        m_formSettings->StoreFormPlacement();
+}
+
+void TForm1::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !m_formSettings)
+        return;
+    const Qt::WindowStates old = static_cast<QWindowStateChangeEvent *>(event)->oldState();
+    const Qt::WindowStates now = windowState();
+    if (now & Qt::WindowMaximized)
+        m_formSettings->StoreFormPlacement();
+    if ((now & Qt::WindowMinimized) && !(old & Qt::WindowMinimized)) {
+        m_formSettings->StoreFormStateFrom(old);
+        // With a notification area, minimising hides the console there.
+        if (HasTray() && m_desktop->IsTrayIconActive() && !m_destroyed) {
+            m_stateBeforeHide = old & ~Qt::WindowMinimized;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    SaveWindowParams();
+                    hide();
+                    setWindowState(m_stateBeforeHide);
+                },
+                Qt::QueuedConnection);
+        }
+    }
+    if ((old & Qt::WindowMaximized) && !(now & (Qt::WindowMaximized | Qt::WindowMinimized)))
+        m_formSettings->ApplyPendingNormalWidth();
+}
+
+void TForm1::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+}

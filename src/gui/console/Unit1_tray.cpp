@@ -1,0 +1,84 @@
+// The main window's tray icon, status bar and status menu.
+#include "gui/console/Unit1.h"
+
+#include "exchange/consoleengine.h"
+#include "gui/console/desktopintegration.h"
+#include "gui/console/statusbar.h"
+#include "gui/console/traypicture.h"
+#include "util/codepage.h"
+#include "util/utils.h"
+
+#include <QAction>
+#include <QMenu>
+#include <exception>
+
+int TForm1::GetFilteredSessionsCount() const
+{
+    if (m_views)
+        return m_views->GetFilteredSessionsCount();
+    return m_engine ? m_engine->Sessions().CountFiltered(m_engine->State().ActiveFilterMask) : 0;
+}
+
+void TForm1::UpdateTrayIcon()
+{
+    TTrayState state;
+    if (m_engine) {
+        state.status = m_engine->GetOperatorStatus();
+        state.lastUpdateSuccess = m_engine->GetLastUpdateSuccess();
+        state.updating = m_engine->IsUpdating();
+        state.sessionCount = m_engine->Sessions().GetCount();
+    }
+    state.filteredCount = GetFilteredSessionsCount();
+    m_trayIcon = MakeTrayIcon(state);
+    m_desktop->SetIcon(m_trayIcon);
+    m_desktop->SetToolTip(::TrayToolTip(state));
+    // Without a notification area the window's own icon carries the picture, so the
+    // count and the marks still show in the task bar.
+    if (!HasTray())
+        setWindowIcon(m_trayIcon);
+}
+
+QIcon TForm1::TrayIcon() const
+{
+    return m_trayIcon;
+}
+
+QString TForm1::TrayToolTip() const
+{
+    return m_desktop->ToolTip();
+}
+
+void TForm1::UpdateStatusBar()
+{
+    const int status = OperatorStatus();
+    m_statusBar->SetOperatorStatus(status, m_engine ? m_engine->GetLastUpdateSuccess() : true);
+    // The status menu and the status items show the current choice.
+    actOnline->setChecked(status == 1);
+    actOffline->setChecked(status == 0);
+    actInvisible->setChecked(status == 2);
+}
+
+void TForm1::SetStatusBarMessage(const QString &text)
+{
+    m_statusBar->SetMessage(text);
+    if (text.isEmpty() || !IsDebugOn())
+        return;
+    // With the "debug" folder present, every message leaves a dump file.
+    try {
+        SaveStringToFile(ToCodePage(text), QStringLiteral("debug/") +
+                                               QString::fromStdString(NowToTimestamp(m_context.Clock, 0)) +
+                                               QStringLiteral("-error.txt"));
+    } catch (const std::exception &) {
+        // A dump that cannot be written must not stop the console.
+    }
+}
+
+QString TForm1::StatusBarMessage() const
+{
+    return m_statusBar->Message();
+}
+
+void TForm1::StatusBar1MouseDown(const QPoint &globalPos)
+{
+    JvPopupMenu1->popup(globalPos);
+}

@@ -1,0 +1,278 @@
+#include "console_fixture.h"
+
+#include "gui/console/desktopintegration.h"
+#include "gui/console/formsettings.h"
+#include "gui/console/statusbar.h"
+#include "gui/console/traypicture.h"
+#include "util/inifile.h"
+#include "util/utils.h"
+
+#include <QAction>
+#include <QDir>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPixmap>
+#include <QSplitter>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+namespace {
+
+QImage IconImage(const QIcon &icon, int size)
+{
+    return icon.pixmap(QSize(size, size), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// A picture as it comes back out of an icon (pixmaps may store it premultiplied).
+QImage AsIcon(const QImage &image)
+{
+    return QPixmap::fromImage(image).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+class MainWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        console = std::make_unique<TConsoleProfile>(dir.path());
+        console->SetAccount("operator", "127.0.0.1:9");
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<TConsoleProfile> console;
+};
+
+} // namespace
+
+TEST_F(MainWindow, StatusChoicesChangeTrayPictureToolTipAndStatusBar)
+{
+    console->settings->StatusOnStartup = 1;
+    auto form = console->CreateForm();
+    ASSERT_TRUE(form);
+    // Start-up: "Connecting..." until the server confirms.
+    EXPECT_EQ(form->OperatorStatus(), -1);
+    EXPECT_EQ(form->StatusBar1()->StatusText(), QStringLiteral("Connecting..."));
+    EXPECT_TRUE(form->TrayToolTip().startsWith(QStringLiteral("Connecting...\r\n")));
+
+    const struct
+    {
+        QAction *TForm1::*action;
+        int status;
+        const char *caption;
+    } cases[] = {{&TForm1::actOnline, 1, "Online"},
+                 {&TForm1::actInvisible, 2, "Invisible"},
+                 {&TForm1::actOffline, 0, "Offline"},
+                 {&TForm1::actInvisible, 2, "Invisible"}};
+    for (const auto &c : cases) {
+        (form.get()->*c.action)->trigger();
+        EXPECT_EQ(form->OperatorStatus(), c.status) << c.caption;
+        EXPECT_EQ(form->StatusBar1()->StatusText(), QLatin1String(c.caption));
+        EXPECT_EQ(form->TrayToolTip(),
+                  QLatin1String(c.caption) +
+                      QStringLiteral("\r\n  Session users: 0  \r\n  Filtered users: 0  "));
+        const TTrayState expected{c.status, true, form->Engine().IsUpdating(), 0, 0};
+        EXPECT_EQ(IconImage(form->TrayIcon(), 16), AsIcon(PaintTrayPicture(expected, 16))) << c.caption;
+        EXPECT_TRUE((form.get()->*c.action)->isChecked());
+    }
+    // The status menu of the status bar holds the same three choices.
+    const QList<QAction *> menu = form->StatusMenu()->actions();
+    ASSERT_EQ(menu.size(), 3);
+    EXPECT_EQ(menu[0]->text(), QStringLiteral("Offline"));
+    EXPECT_EQ(menu[1]->text(), QStringLiteral("Online"));
+    EXPECT_EQ(menu[2]->text(), QStringLiteral("Invisible"));
+    menu[1]->trigger();
+    EXPECT_EQ(form->OperatorStatus(), 1);
+}
+
+TEST_F(MainWindow, FailedPollShowsErrorMarkAndStatusPicture)
+{
+    auto form = console->CreateForm();
+    ASSERT_TRUE(form);
+    form->SetStatusOnline();
+    form->Engine().SetLastUpdateSuccess(false);
+    form->UpdateTrayIcon();
+    const TTrayState failed{1, false, form->Engine().IsUpdating(), 0, 0};
+    EXPECT_EQ(IconImage(form->TrayIcon(), 22), AsIcon(PaintTrayPicture(failed, 22)));
+    QImage expected = StatusPicture(1, 22);
+    DrawErrorMarkOnBitmap(expected);
+    if (form->Engine().IsUpdating())
+        DrawUpdateMarkOnBitmap(expected);
+    EXPECT_EQ(IconImage(form->TrayIcon(), 22), AsIcon(expected));
+
+    // Going offline marks the last update as successful again and clears the message.
+    form->SetStatusBarMessage(QStringLiteral("Server not found"));
+    form->SetStatusOffline();
+    EXPECT_TRUE(form->Engine().GetLastUpdateSuccess());
+    EXPECT_TRUE(form->StatusBarMessage().isEmpty());
+}
+
+TEST_F(MainWindow, StatusMessagesLeaveDumpFilesOnlyWhileDebugging)
+{
+    auto form = console->CreateForm();
+    ASSERT_TRUE(form);
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    form->SetStatusBarMessage(QStringLiteral("no debug folder yet"));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("debug")));
+    form->SetStatusBarMessage(QStringLiteral("Read timed out"));
+    form->SetStatusBarMessage(QString());
+    const QStringList dumps =
+        QDir(dir.filePath(QStringLiteral("debug"))).entryList({QStringLiteral("*-error.txt")}, QDir::Files);
+    QDir::setCurrent(previous);
+    ASSERT_EQ(dumps.size(), 1);
+    EXPECT_EQ(dumps[0], QStringLiteral("20261213100000-error.txt"));
+    QFile dump(dir.filePath(QStringLiteral("debug/")) + dumps[0]);
+    ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
+    EXPECT_EQ(dump.readAll(), QByteArray("Read timed out\r\n"));
+    EXPECT_TRUE(form->StatusBarMessage().isEmpty());
+}
+
+TEST_F(MainWindow, ExitAsksOnlyWhenSetUpToAndNoMeansNo)
+{
+    auto form = console->CreateForm();
+    ASSERT_TRUE(form);
+    const QString title = form->windowTitle();
+
+    console->settings->ConfirmOnExit = true;
+    console->questions.Answer = false;
+    form->actExit->trigger();
+    EXPECT_EQ(console->questions.Asked, 1);
+    EXPECT_EQ(console->questions.LastCaption, QStringLiteral("Exit"));
+    EXPECT_EQ(console->questions.LastText, QStringLiteral("Do you want to close this Session?"));
+    EXPECT_EQ(form->windowTitle(), title);
+    EXPECT_TRUE(form->isEnabled());
+    EXPECT_FALSE(form->IsClosing());
+    // The close box asks the same question.
+    form->show();
+    EXPECT_FALSE(form->close());
+    EXPECT_EQ(console->questions.Asked, 2);
+
+    console->questions.Answer = true;
+    form->actExit->trigger();
+    EXPECT_EQ(console->questions.Asked, 3);
+    EXPECT_EQ(form->windowTitle(), title + QStringLiteral(" (shutdowning...)"));
+    EXPECT_FALSE(form->isEnabled());
+    EXPECT_TRUE(form->IsClosing());
+    // Once closing, later questions are answered yes without asking.
+    EXPECT_TRUE(form->ConfirmExit());
+    EXPECT_EQ(console->questions.Asked, 3);
+}
+
+TEST_F(MainWindow, SessionEndAndNoConfirmationCloseWithoutAQuestion)
+{
+    auto form = console->CreateForm();
+    ASSERT_TRUE(form);
+    console->settings->ConfirmOnExit = false;
+    EXPECT_TRUE(form->ConfirmExit());
+    console->settings->ConfirmOnExit = true;
+    form->SessionEnd();
+    EXPECT_TRUE(form->IsSessionEnding());
+    EXPECT_TRUE(form->ConfirmExit());
+    EXPECT_EQ(console->questions.Asked, 0);
+}
+
+TEST_F(MainWindow, MyAccountOpensTheServersLoginPage)
+{
+    console->settings->SetServerName("support.example.com/gls//");
+    auto form = console->CreateForm();
+    ASSERT_TRUE(form);
+    QString opened;
+    SetOpenUrlHandler([&opened](const QString &url) { opened = url; });
+    form->actMyAccount->trigger();
+    SetOpenUrlHandler({});
+    EXPECT_EQ(opened, QStringLiteral("http://support.example.com/gls/login.php"));
+}
+
+TEST_F(MainWindow, LayoutIsSavedAndRestoredOnTheNextStart)
+{
+    {
+        auto form = console->CreateForm();
+        ASSERT_TRUE(form);
+        form->show();
+        form->setGeometry(40, 50, 1000, 600);
+        form->VisitorsTreeView()->header()->resizeSection(0, 210);
+        form->VisitorsTreeView()->header()->resizeSection(4, 5); // below the minimum
+        form->showMaximized();
+        form->SetActionPanelVisible(false);
+        form->FormDestroy();
+    }
+    TIniFile ini(console->profile.ConfigIniPath());
+    EXPECT_EQ(ini.ReadInteger("MainFormFull", "WindowState", -1), 2);
+    EXPECT_EQ(ini.ReadInteger("MainFormFull", "Left", -1), 40);
+    EXPECT_EQ(ini.ReadBool("MainFormFull", "ActionPanelVisible", true), false);
+    EXPECT_EQ(ini.ReadInteger("VirtualStringTreeSimple", "Count", 0), 5);
+    EXPECT_EQ(ini.ReadInteger("VirtualStringTreeSimple", "0", 0), 210);
+    EXPECT_EQ(ini.ReadInteger("VirtualStringTreeSimple", "4", 0), 10);
+    // Hiding the panel of a maximised window narrows the normal width it restores to.
+    EXPECT_EQ(ini.ReadInteger("MainFormFull", "Width", 0), 1000 - 409);
+
+    // A missing width gives the narrowest column; extra counts are ignored.
+    ini.WriteInteger("VirtualStringTreeSimple", "Count", 9);
+    ini.DeleteKey("VirtualStringTreeSimple", "1");
+
+    TConsoleProfile again(dir.path());
+    auto form = again.CreateForm();
+    ASSERT_TRUE(form);
+    EXPECT_TRUE(form->windowState() & Qt::WindowMaximized);
+    EXPECT_FALSE(form->ActionPanelVisible());
+    EXPECT_EQ(form->VisitorsTreeView()->header()->sectionSize(0), 210);
+    EXPECT_EQ(form->VisitorsTreeView()->header()->sectionSize(1), 10);
+    form->show();
+    form->showNormal();
+    EXPECT_EQ(form->geometry(), QRect(40, 50, 1000 - 409, 600));
+}
+
+TEST_F(MainWindow, DatabaseThatCannotBeOpenedIsReported)
+{
+    // A folder where the database file should be.
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("db/stats.db")));
+    QString error;
+    auto form = console->CreateForm(&error);
+    EXPECT_FALSE(form);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Failed to open database"))) << error.toStdString();
+}
+
+TEST_F(MainWindow, RunningPollShowsUpdateMarkAndFailedPollTheErrorMark)
+{
+    // A server that takes the request and never answers keeps the poll running; one
+    // that closes at once makes it fail.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    QList<QTcpSocket *> held;
+    bool hangUp = false;
+    QObject::connect(&silent, &QTcpServer::newConnection, &silent, [&] {
+        while (QTcpSocket *socket = silent.nextPendingConnection()) {
+            held << socket;
+            if (hangUp)
+                socket->abort();
+        }
+    });
+    console->settings->SetServerName("127.0.0.1:" + std::to_string(silent.serverPort()));
+    console->settings->StatusOnStartup = 1;
+    auto form = console->CreateForm();
+    ASSERT_TRUE(form);
+    form->Engine().Start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Engine().IsUpdating(); }, 5000));
+    QImage expected = StatusPicture(-1, 16);
+    DrawUpdateMarkOnBitmap(expected);
+    EXPECT_EQ(IconImage(form->TrayIcon(), 16), AsIcon(expected));
+
+    // The server hangs up: the poll fails, its message reaches the status bar.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !held.isEmpty(); }, 5000));
+    hangUp = true; // the HTTP client tries again on a fresh connection; those go too
+    for (QTcpSocket *socket : held)
+        socket->abort();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Engine().IsUpdating(); }, 5000));
+    EXPECT_FALSE(form->Engine().GetLastUpdateSuccess());
+    EXPECT_FALSE(form->StatusBarMessage().isEmpty());
+    QImage failed = StatusPicture(-1, 16);
+    DrawErrorMarkOnBitmap(failed);
+    if (form->Engine().IsUpdating())
+        DrawUpdateMarkOnBitmap(failed);
+    EXPECT_EQ(IconImage(form->TrayIcon(), 16), AsIcon(failed));
+    form->FormDestroy();
+}
