@@ -1,5 +1,6 @@
 #include "console_fixture.h"
 
+#include "gui/console/demoserver.h"
 #include "gui/console/desktopintegration.h"
 #include "gui/console/formsettings.h"
 #include "gui/console/statusbar.h"
@@ -274,5 +275,32 @@ TEST_F(MainWindow, RunningPollShowsUpdateMarkAndFailedPollTheErrorMark)
     if (form->Engine().IsUpdating())
         DrawUpdateMarkOnBitmap(failed);
     EXPECT_EQ(IconImage(form->TrayIcon(), 16), AsIcon(failed));
+    form->FormDestroy();
+}
+
+TEST_F(MainWindow, PollsTheSimulatorAndCountsItsVisitors)
+{
+    TDemoServer server;
+    QString error;
+    if (!server.Start(QStringLiteral(CONVOWICK_BIN_DIR), &error))
+        GTEST_SKIP() << error.toStdString();
+    console->settings->SetOperatorLogin("demo");
+    console->settings->SetOperatorPassword("demo");
+    console->settings->SetServerName(server.ServerName().toStdString());
+    auto form = console->CreateForm();
+    ASSERT_TRUE(form);
+    form->Engine().Start();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return form->OperatorStatus() == 1 && form->Engine().Sessions().GetCount() > 0; }, 15000))
+        << form->StatusBarMessage().toStdString();
+    const int sessions = form->Engine().Sessions().GetCount();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Engine().IsUpdating(); }, 5000));
+    const int now = form->Engine().Sessions().GetCount();
+    EXPECT_TRUE(
+        form->TrayToolTip().startsWith(QStringLiteral("Online\r\n  Session users: ") + QString::number(now)))
+        << form->TrayToolTip().toStdString() << " (" << sessions << ")";
+    EXPECT_EQ(IconImage(form->TrayIcon(), 16),
+              AsIcon(PaintTrayPicture({1, true, false, now, form->GetFilteredSessionsCount()}, 16)));
+    EXPECT_TRUE(form->StatusBarMessage().isEmpty());
     form->FormDestroy();
 }

@@ -358,7 +358,7 @@ bool TForm1::FormCreate(QString *error)
         std::make_unique<TStatistic>(profile.filePath(QStringLiteral("stats.ini")), m_context.Clock);
     m_engine = std::make_unique<TConsoleEngine>(m_context.Settings, *m_database, *m_statistic,
                                                 m_context.CharSets, m_context.Clock);
-    m_engine->SetWindow(this, nullptr);
+    m_engine->SetWindow(this, m_chatInput);
     ConnectEngine();
 
     Timer2.start();
@@ -370,6 +370,13 @@ bool TForm1::FormCreate(QString *error)
     return true;
 }
 
+void TForm1::SetChatInputQuery(const TChatInputQuery *query)
+{
+    m_chatInput = query;
+    if (m_engine)
+        m_engine->SetWindow(this, query);
+}
+
 void TForm1::ConnectEngine()
 {
     connect(m_engine.get(), &TConsoleEngine::StatusChanged, this, [this](int) {
@@ -377,8 +384,8 @@ void TForm1::ConnectEngine()
         UpdateStatusBar();
     });
     connect(m_engine.get(), &TConsoleEngine::UpdateStarted, this, &TForm1::UpdateTrayIcon);
-    connect(m_engine.get(), &TConsoleEngine::UpdateFinished, this, [this](bool, const QString &message) {
-        SetStatusBarMessage(message);
+    // The poll's message comes through StatusBarMessage just before this.
+    connect(m_engine.get(), &TConsoleEngine::UpdateFinished, this, [this](bool, const QString &) {
         UpdateStatusBar();
         UpdateTrayIcon();
     });
@@ -449,14 +456,9 @@ void TForm1::SetStatus(int status, bool apply)
 {
     if (!m_engine)
         return;
+    // The engine empties the list when going offline, rebuilds the tree, clears the
+    // message and reports the change, which refreshes the tray icon and the status bar.
     m_engine->SetStatus(status, apply);
-    if (apply && status == 0) {
-        // Going offline empties the list at once; the tree and the message follow.
-        UpdateSessionsTree();
-        SetStatusBarMessage(QString());
-    }
-    UpdateTrayIcon();
-    UpdateStatusBar();
 }
 
 void TForm1::SetStatusOnline()

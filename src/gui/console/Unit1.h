@@ -21,6 +21,7 @@ class QSplitter;
 class QToolBar;
 class QTreeView;
 class TCharSetList;
+class TChatInputQuery;
 class TClock;
 class TConsoleEngine;
 class TConsoleStatusBar;
@@ -70,6 +71,8 @@ public:
     void SetSessionViews(TSessionViews *views) { m_views = views; }
     void SetPopupSink(TPopupSink *popups) { m_popups = popups; }
     void SetChatWindowHost(TChatWindowHost *chats) { m_chats = chats; }
+    // Tells the poll whether the operator is typing to a session.
+    void SetChatInputQuery(const TChatInputQuery *query);
     void SetDialogs(TConsoleDialogs dialogs);
     void SetModalQuestions(TModalQuestions *questions);
     // The actions panel's content (session details and actions).
@@ -199,6 +202,7 @@ private:
     void DisableTimers();
     void StatusBar1MouseDown(const QPoint &globalPos);
     TModalQuestions &Questions();
+    void ReportSaveError(const QString &text);
 
     TConsoleContext m_context;
     std::unique_ptr<TModalQuestions> m_defaultQuestions;
@@ -211,6 +215,7 @@ private:
     TSessionViews *m_views = nullptr;
     TPopupSink *m_popups = nullptr;
     TChatWindowHost *m_chats = nullptr;
+    const TChatInputQuery *m_chatInput = nullptr;
     TConsoleDialogs m_dialogs;
 
     QMenu *JvPopupMenu1 = nullptr; // the status menu

@@ -13,6 +13,7 @@
 #include <QTreeView>
 #include <QWindowStateChangeEvent>
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <string>
 
@@ -65,8 +66,15 @@ void TForm1::SaveWindowParams()
     try {
         m_formSettings->SaveFormParameters(&m_context.Settings.IniFile(), MainFormSection);
     } catch (const std::exception &e) {
-        SetStatusBarMessage(FromCodePage(e.what()));
+        ReportSaveError(FromCodePage(e.what()));
     }
+}
+
+void TForm1::ReportSaveError(const QString &text)
+{
+    // Mostly at the end of the program, when no one may be there to read a box.
+    std::fprintf(stderr, "convowick: %s\n", qPrintable(text));
+    SetStatusBarMessage(text);
 }
 
 void TForm1::glsLoadSettings()
@@ -84,7 +92,7 @@ void TForm1::glsSaveSettings()
         m_context.Settings.SaveSettings();
         glsSaveVSTSettings();
     } catch (const std::exception &e) {
-        SetStatusBarMessage(FromCodePage(e.what()));
+        ReportSaveError(FromCodePage(e.what()));
     }
 }
 
@@ -104,12 +112,16 @@ void TForm1::glsSaveVSTSettings()
 {
     TIniFile *ini = &m_context.Settings.IniFile();
     QHeaderView *header = VST2->header();
-    TIniFile::TBatch batch(*ini);
-    ini->EraseSection(VstSection);
-    ini->WriteInteger(VstSection, "Count", header->count());
-    for (int i = 0; i < header->count(); ++i)
-        ini->WriteInteger(VstSection, std::to_string(i), header->sectionSize(i));
-    batch.Commit();
+    try {
+        TIniFile::TBatch batch(*ini);
+        ini->EraseSection(VstSection);
+        ini->WriteInteger(VstSection, "Count", header->count());
+        for (int i = 0; i < header->count(); ++i)
+            ini->WriteInteger(VstSection, std::to_string(i), header->sectionSize(i));
+        batch.Commit();
+    } catch (const std::exception &e) {
+        ReportSaveError(FromCodePage(e.what()));
+    }
 }
 
 void TForm1::moveEvent(QMoveEvent *event)
