@@ -44,7 +44,7 @@ bool CheckWritable(const QString &folder, QString *error)
     return false;
 }
 
-// The demo account: the simulator's operator, popups on.
+// The demo account: the simulator's operator, popups and the chat sounds on.
 void PrepareDemoProfile(TSettings &settings, const QString &serverName)
 {
     settings.SetOperatorLogin("demo");
@@ -57,6 +57,14 @@ void PrepareDemoProfile(TSettings &settings, const QString &serverName)
     settings.UserLeftPopup = true;
     settings.ChatRequestPopup = true;
     settings.ShowSplashScreen = false;
+    // The bundled sounds for chat requests and new chat lines.
+    const QDir sounds(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("sounds")));
+    settings.NewUserSound = ToCodePage(sounds.filePath(QStringLiteral("newsession.wav")));
+    settings.NewMessageSound = ToCodePage(sounds.filePath(QStringLiteral("newmessage.wav")));
+    settings.ChatRequestSound = ToCodePage(sounds.filePath(QStringLiteral("chatrequest.wav")));
+    settings.SoundsOn = true;
+    settings.ChatRequestPlay = true;
+    settings.UserLeftPlay = true;
     settings.SaveSettings();
 }
 
