@@ -38,13 +38,18 @@ QString StatisticDayToText(TDateTime day)
     return QDate(p.year, p.month, p.day).toString(Qt::ISODate);
 }
 
-bool StatisticDayFromText(const QString &text, TDateTime *day)
+bool StatisticDayFromText(const QString &text, TDateTime *day, const QLocale &locale)
 {
     const QString trimmed = text.trimmed();
     QDate date = QDate::fromString(trimmed, Qt::ISODate);
-    // A file from a console that wrote the operator's short date format.
-    if (!date.isValid())
-        date = QLocale::system().toDate(trimmed, QLocale::ShortFormat);
+    // A file from a console that wrote the operator's short date format. Qt reads a
+    // two-digit year as 19yy; the day of a statistics file is a recent one.
+    if (!date.isValid()) {
+        const QString format = locale.dateFormat(QLocale::ShortFormat);
+        date = locale.toDate(trimmed, format);
+        if (date.isValid() && !format.contains(QLatin1String("yyyy")))
+            date = date.addYears(100);
+    }
     if (!date.isValid())
         return false;
     *day = TDateTime::FromParts(date.year(), date.month(), date.day());

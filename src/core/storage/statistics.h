@@ -7,6 +7,7 @@
 // a total that passes 4 GiB starts again from 0 rather than stopping the polls.
 #include "util/datetime.h"
 
+#include <QLocale>
 #include <QString>
 
 #include <cstdint>
@@ -81,5 +82,7 @@ private:
 };
 
 // The text of a day in stats.ini ("2026-03-14") and back; an unreadable text gives false.
+// Reading also takes the short date format of the locale (by default the system's),
+// a two-digit year counting in 2000 to 2099.
 QString StatisticDayToText(TDateTime day);
-bool StatisticDayFromText(const QString &text, TDateTime *day);
+bool StatisticDayFromText(const QString &text, TDateTime *day, const QLocale &locale = QLocale::system());

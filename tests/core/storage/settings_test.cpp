@@ -162,6 +162,47 @@ TEST_F(SettingsTest, SaveLoadRoundTripKeepsForeignKeysAndWritesInTableOrder)
         EXPECT_GT(next, at) << row.Key;
         at = next;
     }
+    // The section as written, key by key: the foreign key first, then exactly these
+    // keys in this order.
+    const std::vector<std::string> written = {"UnknownKey",
+                                              "UseProxy",
+                                              "ProxyServer",
+                                              "ProxyPort",
+                                              "ProxyUserName",
+                                              "ProxyPassword",
+                                              "RefreshInterval",
+                                              "ReadTimeout",
+                                              "SoundsOn",
+                                              "NewUserPlay",
+                                              "UserLeftPlay",
+                                              "ChatRequestPlay",
+                                              "StatusOnStartup",
+                                              "NewUserSound",
+                                              "NewMessageSound",
+                                              "ChatRequestSound",
+                                              "ShowPopups",
+                                              "NewUserPopup",
+                                              "NewPagePopup",
+                                              "UserLeftPopup",
+                                              "ChatRequestPopup",
+                                              "RunOnStart",
+                                              "MinimizeOnStart",
+                                              "ConfirmOnExit",
+                                              "ExpandNewSession",
+                                              "ExpandNewPages",
+                                              "ShowSessionHint",
+                                              "ShrinkWindowOnActionsHiding",
+                                              "SortSessionsByState",
+                                              "SessionsSortColumn",
+                                              "SessionsSortDirection",
+                                              "ShowPopupIn",
+                                              "ShowSplashScreen",
+                                              "RequestChatIn",
+                                              "AutoStartChat",
+                                              "RequestText"};
+    EXPECT_EQ(TIniFile(Path("config.ini")).ReadSection("MainSettings"), written);
+    EXPECT_EQ(TIniFile(Path("config.ini")).ReadSection("CannedPhrases"),
+              (std::vector<std::string>{"1", "2", "3", "Count"}));
     EXPECT_EQ(QFileInfo(Path("config.ini")).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
 
     auto again = Loaded();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 
 namespace {
@@ -131,6 +132,31 @@ TEST_F(StatisticTest, TrafficPastThirtyTwoBitsWrapsInsteadOfFailing)
     stats.IncreaseChats(2147483647);
     stats.IncreaseChats(1);
     EXPECT_EQ(stats.GetSessionChats(), -2147483647 - 1);
+}
+
+TEST(StatisticDay, IsoTextAndTheShortDateOfTheLocaleReadAsTheSameDay)
+{
+    EXPECT_EQ(StatisticDayToText(TDateTime::FromParts(2026, 3, 14)), QStringLiteral("2026-03-14"));
+    const struct
+    {
+        const char *locale;
+        const char *text;
+        bool readable;
+    } cases[] = {
+        {"en_US", "2026-03-14", true}, {"en_US", " 3/14/26 ", true}, {"de_DE", "14.03.26", true},
+        {"ru_RU", "14.03.2026", true}, {"en_US", "14.03.26", false}, {"C", "", false},
+    };
+    for (const auto &c : cases) {
+        TDateTime day;
+        const QLocale locale{QString::fromLatin1(c.locale)};
+        EXPECT_EQ(StatisticDayFromText(QString::fromLatin1(c.text), &day, locale), c.readable) << c.text;
+        if (c.readable)
+            EXPECT_EQ(day, TDateTime::FromParts(2026, 3, 14)) << c.locale << " " << c.text;
+        // What a locale writes, it reads back as the same day.
+        const QString written = locale.toString(QDate(2031, 12, 31), QLocale::ShortFormat);
+        ASSERT_TRUE(StatisticDayFromText(written, &day, locale)) << written.toStdString();
+        EXPECT_EQ(day, TDateTime::FromParts(2031, 12, 31)) << written.toStdString();
+    }
 }
 
 } // namespace
