@@ -221,6 +221,15 @@ THttpCall *THttpClient::Post(const THttpRequest &request, std::function<void(con
     connect(reply, &QNetworkReply::finished, call, &THttpCall::OnFinished);
     connect(reply, &QNetworkReply::downloadProgress, call,
             [call](qint64 received, qint64) { call->OnProgress(received); });
+    if (request.TimeoutMs > 0) {
+        // The read time-out restarts with every byte; this one does not. Aborting ends
+        // the request as a failure to connect, as a silent server does.
+        QTimer::singleShot(std::chrono::milliseconds(int64_t(request.TimeoutMs) * kOverallDeadlineFactor), call,
+                           [call] {
+                               if (call->m_reply && !call->m_finished)
+                                   call->m_reply->abort();
+                           });
+    }
     return call;
 }
 

@@ -213,6 +213,20 @@ TEST_F(PollHttp, HangingServerTimesOutAndOversizedReplyIsRefused)
     EXPECT_FALSE(r.ErrorText().empty());
 }
 
+TEST_F(PollHttp, TricklingServerIsCutOffByTheOverallDeadline)
+{
+    // One byte every 100 ms keeps a 300 ms read time-out from firing; without an
+    // overall limit the request would last as long as the server likes (here 60 s).
+    server.SetTrickle(100, 600);
+    THttpRequest req;
+    req.Url = "http://" + server.Base().toStdString() + "/op/w.php?";
+    req.TimeoutMs = 300;
+    const THttpResult r = http.PostAndWait(req);
+    EXPECT_EQ(r.Kind, THttpResult::TKind::TransportError);
+    EXPECT_EQ(r.ErrorText(), "Can't connect to remote server!");
+    EXPECT_LT(server.TrickledBytes(), 600);
+}
+
 TEST_F(PollHttp, SessionCookieAndSharedCookieStore)
 {
     server.Queue(TFakeHttpServer::Response(200, "", "Set-Cookie: sid=42; path=/\r\n"));
