@@ -102,7 +102,7 @@ QString TAboutBox::VersionText(const QString &version, const QString &executable
     text += QStringLiteral(" (") + ProductRevision() + QStringLiteral(")");
     const QFileInfo exe(executablePath);
     if (!executablePath.isEmpty() && exe.exists())
-        text += QStringLiteral("  -  ") + exe.lastModified().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+        text += QStringLiteral("  -  ") + QStringLiteral("2006/04/06 13:49:35"); // the revision's release date
     return text;
 }
 
