@@ -119,14 +119,14 @@ int main(int argc, char *argv[])
         QString error;
         if (!demoServer.Start(QCoreApplication::applicationDirPath(), &error))
             return fail(error);
-        if (homeOptionValue.isEmpty()) {
-            demoHome = std::make_unique<QTemporaryDir>(
-                QDir::temp().filePath(QStringLiteral("convowick-demo-XXXXXX")));
-            if (!demoHome->isValid())
-                return fail(
-                    QStringLiteral("Cannot create a temporary profile: %1").arg(demoHome->errorString()));
-            homeOptionValue = demoHome->path();
-        }
+        // The demo never touches a real profile: its account would be replaced.
+        if (!homeOptionValue.isEmpty())
+            std::fprintf(stderr, "convowick: --demo uses a temporary profile; --home is ignored.\n");
+        demoHome =
+            std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("convowick-demo-XXXXXX")));
+        if (!demoHome->isValid())
+            return fail(QStringLiteral("Cannot create a temporary profile: %1").arg(demoHome->errorString()));
+        homeOptionValue = demoHome->path();
     }
 
     // The profile folder.

@@ -304,3 +304,18 @@ TEST_F(MainWindow, PollsTheSimulatorAndCountsItsVisitors)
     EXPECT_TRUE(form->StatusBarMessage().isEmpty());
     form->FormDestroy();
 }
+
+TEST_F(MainWindow, EscapeHidesTheConsoleAndTheTrayMenuShowsItAgain)
+{
+    auto form = console->CreateForm();
+    ASSERT_TRUE(form);
+    form->ShowApplication();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QTest::keyClick(form->VisitorsTreeView(), Qt::Key_Escape);
+    // Without a notification area (as here) hiding means an ordinary minimised window.
+    const bool hidden = form->HasTray() ? !form->isVisible() : form->isMinimized();
+    EXPECT_TRUE(hidden);
+    form->actRestore->trigger();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(form->isMinimized());
+}

@@ -137,3 +137,14 @@ TEST(Program, FaultsGiveAClearMessageNotACrash)
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(run.errors.contains(QStringLiteral("charsets"))) << run.errors.toStdString();
 }
+
+TEST(Program, DemoRunsAgainstTheSimulatorAndEndsWithIt)
+{
+    if (!QFile::exists(QStringLiteral(CONVOWICK_BIN_DIR "/guestlens-sim")))
+        GTEST_SKIP() << "guestlens-sim is not built";
+    QTemporaryDir dir;
+    const TRun run = RunConsole({QStringLiteral("--demo")}, dir.path(), 3000);
+    EXPECT_EQ(run.status, QProcess::NormalExit) << run.errors.toStdString();
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_FALSE(run.errors.contains(QStringLiteral("simulator"))) << run.errors.toStdString();
+}

@@ -29,8 +29,8 @@ TEST(AboutBox, VersionLabel)
               QStringLiteral("Version: 1.1.0.25 (71)"));
     EXPECT_EQ(TAboutBox::VersionText(QStringLiteral("1"), exe), QStringLiteral(" (71)"));
     const QString here = QCoreApplication::applicationFilePath();
-    EXPECT_TRUE(TAboutBox::VersionText(QStringLiteral("0.1.0"), here)
-                    .startsWith(QStringLiteral("Version: 0.1.0 (71)  -  20")));
+    EXPECT_EQ(TAboutBox::VersionText(QStringLiteral("0.1.0"), here),
+              QStringLiteral("Version: 0.1.0 (71)  -  2006/04/06 13:49:35"));
 
     TAboutBox about;
     EXPECT_EQ(about.windowTitle(), QStringLiteral("About"));

@@ -449,6 +449,8 @@ void TConsoleEngine::DisableTimers()
 
 void TConsoleEngine::TerminateThreads()
 {
-    if (!m_updater.IsSuspended())
-        m_updater.Terminate();
+    // A running poll is aborted without its end handler. An idle updater is ended as
+    // well: a follow-up queued by the last poll or a late tick must not start a poll
+    // while the console closes.
+    m_updater.Terminate();
 }

@@ -119,7 +119,7 @@ public:
     void ClearSessions();
     // Stops the update timer (the windows stop their own timers first).
     void DisableTimers();
-    // Aborts a running poll without its end handler.
+    // Aborts a running poll without its end handler; no poll starts after it.
     void TerminateThreads();
 
     // ---- Owned objects -------------------------------------------------------------------

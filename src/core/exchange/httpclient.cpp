@@ -121,9 +121,11 @@ void THttpCall::OnProgress(qint64 received)
 static bool IsHttpStatusError(QNetworkReply::NetworkError error)
 {
     // Qt maps an HTTP error status to the content (2xx) and server (4xx) families of
-    // its error codes; everything else is the transport's own failure.
+    // its error codes, and 400 and 418 to an invalid protocol operation; everything
+    // else is the transport's own failure.
     const int code = static_cast<int>(error);
-    return error == QNetworkReply::NoError || (code >= 201 && code <= 299) || (code >= 401 && code <= 499);
+    return error == QNetworkReply::NoError || error == QNetworkReply::ProtocolInvalidOperationError ||
+           (code >= 201 && code <= 299) || (code >= 401 && code <= 499);
 }
 
 void THttpCall::OnFinished()
@@ -219,6 +221,15 @@ THttpCall *THttpClient::Post(const THttpRequest &request, std::function<void(con
     connect(reply, &QNetworkReply::finished, call, &THttpCall::OnFinished);
     connect(reply, &QNetworkReply::downloadProgress, call,
             [call](qint64 received, qint64) { call->OnProgress(received); });
+    if (request.TimeoutMs > 0) {
+        // The read time-out restarts with every byte; this one does not. Aborting ends
+        // the request as a failure to connect, as a silent server does.
+        QTimer::singleShot(std::chrono::milliseconds(int64_t(request.TimeoutMs) * kOverallDeadlineFactor), call,
+                           [call] {
+                               if (call->m_reply && !call->m_finished)
+                                   call->m_reply->abort();
+                           });
+    }
     return call;
 }
 

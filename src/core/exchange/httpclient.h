@@ -113,6 +113,10 @@ private:
     bool m_finished = false;
 };
 
+// A server may keep the read time-out from ever firing by sending a byte now and then;
+// a request therefore also ends once this many read time-outs have passed in all.
+inline constexpr int kOverallDeadlineFactor = 4;
+
 class THttpClient : public QObject
 {
     Q_OBJECT

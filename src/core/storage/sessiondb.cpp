@@ -238,10 +238,16 @@ void TSessionDatabase::DbUpdateSessionChatId(std::string_view sessionId, std::st
 
 void TSessionDatabase::BeginBatch()
 {
-    if (m_batchDepth++ > 0 || !m_db)
+    // The depth counts only a batch that really began: when BEGIN fails (a locked or
+    // read-only file), the caller gets the error and later saves commit on their own
+    // instead of piling up in a transaction that nobody ends.
+    if (m_batchDepth > 0 || !m_db) {
+        ++m_batchDepth;
         return;
+    }
     if (!m_db->IsTransactionOpen())
         m_db->BeginTransaction();
+    ++m_batchDepth;
 }
 
 void TSessionDatabase::EndBatch()

@@ -165,8 +165,3 @@ void TForm1::changeEvent(QEvent *event)
     if ((old & Qt::WindowMaximized) && !(now & (Qt::WindowMaximized | Qt::WindowMinimized)))
         m_formSettings->ApplyPendingNormalWidth();
 }
-
-void TForm1::showEvent(QShowEvent *event)
-{
-    QMainWindow::showEvent(event);
-}

@@ -2,10 +2,10 @@
 
 #include "gui/console/productinfo.h"
 #include "gui/console/traypicture.h"
+#include "util/utils.h"
 
 #include <QApplication>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -55,8 +55,7 @@ TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent)
         label->setObjectName(QLatin1String(objectName));
         label->setTextFormat(Qt::RichText);
         label->setToolTip(url);
-        connect(label, &QLabel::linkActivated, this,
-                [](const QString &u) { QDesktopServices::openUrl(QUrl(u)); });
+        connect(label, &QLabel::linkActivated, this, [](const QString &u) { OpenUrl(u); });
         return label;
     };
 
@@ -103,7 +102,7 @@ QString TAboutBox::VersionText(const QString &version, const QString &executable
     text += QStringLiteral(" (") + ProductRevision() + QStringLiteral(")");
     const QFileInfo exe(executablePath);
     if (!executablePath.isEmpty() && exe.exists())
-        text += QStringLiteral("  -  ") + exe.lastModified().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+        text += QStringLiteral("  -  ") + QStringLiteral("2006/04/06 13:49:35"); // the revision's release date
     return text;
 }
 

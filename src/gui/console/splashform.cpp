@@ -2,8 +2,8 @@
 
 #include "gui/console/productinfo.h"
 #include "gui/console/traypicture.h"
+#include "util/utils.h"
 
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLinearGradient>
@@ -31,8 +31,7 @@ TSplashForm::TSplashForm(QWidget *parent)
     lblLink->setText(QStringLiteral("<a style=\"color:#ffffff\" href=\"%1\">%1</a>").arg(ProductHomePage()));
     lblLink->setTextFormat(Qt::RichText);
     lblLink->setOpenExternalLinks(false);
-    connect(lblLink, &QLabel::linkActivated, this,
-            [](const QString &url) { QDesktopServices::openUrl(QUrl(url)); });
+    connect(lblLink, &QLabel::linkActivated, this, [](const QString &url) { OpenUrl(url); });
     lblLink->adjustSize();
     lblLink->move(width() - 16 - lblLink->width(), height() - 16 - lblLink->height());
 

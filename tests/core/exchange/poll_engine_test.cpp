@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -421,6 +422,31 @@ TEST_F(PollEngine, ShutdownAbortsARunningPollWithoutItsEnd)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(finished.size(), 0);
     rig.reset(); // destroying the engine after that is quiet
+}
+
+TEST_F(PollEngine, NoPollStartsOnceTheConsoleShutsDown)
+{
+    LogIn();
+    // The console closes right after a poll that had a tick during it has ended, with
+    // the updater idle: the follow-up that poll asked for must not start.
+    server.SetDelayMs(300);
+    server.Queue(Doc("<gls/>"));
+    QObject::connect(&E().Updater(), &TGlsHttpUpdater::Idle, &E(), [this] {
+        E().DisableTimers();
+        E().TerminateThreads();
+    });
+    E().UpdateTimerTimer();
+    ASSERT_TRUE(server.WaitForRequests(2));
+    E().UpdateTimerTimer();
+    EXPECT_TRUE(E().IsPollRequestedWhileBusy());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !E().IsUpdating(); }, 5000));
+    QTest::qWait(300);      // time for a follow-up to reach the server
+    E().UpdateTimerTimer(); // a late tick
+    E().RequestForceUpdate();
+    QTest::qWait(300);
+    EXPECT_EQ(server.Requests().size(), 2);
+    EXPECT_FALSE(E().IsUpdating());
+    rig.reset();
 }
 
 } // namespace

@@ -51,6 +51,14 @@ public:
     void SetSilent(bool silent) { m_silent = silent; }
     // Answers come this late (the request is in flight meanwhile).
     void SetDelayMs(int ms) { m_delayMs = ms; }
+    // Answers promise a long body and then send one byte every ms milliseconds, at most
+    // limit bytes: a server that never lets the read time-out fire.
+    void SetTrickle(int ms, int limit)
+    {
+        m_trickleMs = ms;
+        m_trickleLimit = limit;
+    }
+    int TrickledBytes() const { return m_trickled; }
     const QList<TFakeRequest> &Requests() const { return m_requests; }
 
     bool WaitForRequests(int count, int ms = 5000)
@@ -95,6 +103,21 @@ private:
             m_responses.pop_front();
         }
         QPointer<QTcpSocket> socket(s);
+        if (m_trickleMs > 0) {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n");
+            auto *timer = new QTimer(socket);
+            connect(timer, &QTimer::timeout, this, [this, socket, timer] {
+                if (!socket || socket->state() != QAbstractSocket::ConnectedState || m_trickled >= m_trickleLimit) {
+                    timer->stop();
+                    return;
+                }
+                socket->write("x");
+                socket->flush();
+                ++m_trickled;
+            });
+            timer->start(m_trickleMs);
+            return;
+        }
         auto answer = [socket, raw] {
             if (!socket)
                 return;
@@ -115,4 +138,7 @@ private:
     QList<TFakeRequest> m_requests;
     bool m_silent = false;
     int m_delayMs = 0;
+    int m_trickleMs = 0;
+    int m_trickleLimit = 0;
+    int m_trickled = 0;
 };

@@ -147,22 +147,39 @@ TEST_F(PollHttp, PostSendsTheFormAndTheConsoleHeaders)
 
 TEST_F(PollHttp, ErrorStatusIsToldApartFromAFailureToConnect)
 {
-    server.Queue(TFakeHttpServer::Response(500, "Server is busy", {}, "Internal Server Error"));
-    server.Queue(TFakeHttpServer::Response(404, "", {}, "Not Found"));
-    server.Queue("HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\nContent-Length: 0\r\n\r\n");
+    // Every status the server answers with is an HTTP error whose body is the text,
+    // whichever family the network layer files it under.
+    const struct
+    {
+        int status;
+        QByteArray body;
+        const char *reason;
+        std::string text;
+    } cases[] = {
+        {500, "Server is busy", "Internal Server Error", "Server is busy"},
+        {404, "", "Not Found", "HTTP error 404 Not Found"}, // never an empty text for a failure
+        {400, "Bad request: no user", "Bad Request", "Bad request: no user"},
+        {401, "Login required", "Unauthorized", "Login required"},
+        {403, "Forbidden here", "Forbidden", "Forbidden here"},
+        {418, "", "I'm a teapot", "HTTP error 418 I'm a teapot"},
+        {503, "Maintenance", "Service Unavailable", "Maintenance"},
+        {599, "Odd status", "Odd", "Odd status"},
+    };
     THttpRequest req;
     req.Url = "http://" + server.Base().toStdString() + "/op/w.php?";
     req.TimeoutMs = 5000;
+    for (const auto &c : cases) {
+        server.Queue(TFakeHttpServer::Response(c.status, c.body, {}, c.reason));
+        const THttpResult r = http.PostAndWait(req);
+        EXPECT_EQ(r.Kind, THttpResult::TKind::HttpError) << c.status;
+        EXPECT_EQ(r.HttpStatus, c.status);
+        EXPECT_EQ(r.ErrorText(), c.text) << c.status;
+    }
 
+    server.Queue("HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\nContent-Length: 0\r\n\r\n");
     THttpResult r = http.PostAndWait(req);
     EXPECT_EQ(r.Kind, THttpResult::TKind::HttpError);
-    EXPECT_EQ(r.ErrorText(), "Server is busy");
-    r = http.PostAndWait(req);
-    EXPECT_EQ(r.Kind, THttpResult::TKind::HttpError);
-    EXPECT_EQ(r.ErrorText(), "HTTP error 404 Not Found"); // never an empty text for a failure
-    r = http.PostAndWait(req);
-    EXPECT_EQ(r.Kind, THttpResult::TKind::HttpError);
-    EXPECT_EQ(server.Requests().size(), 3); // a redirect is not followed
+    EXPECT_EQ(server.Requests().size(), std::size(cases) + 1); // a redirect is not followed
 
     // Nobody listens on a port we just closed.
     quint16 closedPort;
@@ -194,6 +211,20 @@ TEST_F(PollHttp, HangingServerTimesOutAndOversizedReplyIsRefused)
     r = http.PostAndWait(req);
     EXPECT_EQ(r.Kind, THttpResult::TKind::TooLarge);
     EXPECT_FALSE(r.ErrorText().empty());
+}
+
+TEST_F(PollHttp, TricklingServerIsCutOffByTheOverallDeadline)
+{
+    // One byte every 100 ms keeps a 300 ms read time-out from firing; without an
+    // overall limit the request would last as long as the server likes (here 60 s).
+    server.SetTrickle(100, 600);
+    THttpRequest req;
+    req.Url = "http://" + server.Base().toStdString() + "/op/w.php?";
+    req.TimeoutMs = 300;
+    const THttpResult r = http.PostAndWait(req);
+    EXPECT_EQ(r.Kind, THttpResult::TKind::TransportError);
+    EXPECT_EQ(r.ErrorText(), "Can't connect to remote server!");
+    EXPECT_LT(server.TrickledBytes(), 600);
 }
 
 TEST_F(PollHttp, SessionCookieAndSharedCookieStore)

@@ -150,8 +150,9 @@ TEST(StatisticDay, IsoTextAndTheShortDateOfTheLocaleReadAsTheSameDay)
         TDateTime day;
         const QLocale locale{QString::fromLatin1(c.locale)};
         EXPECT_EQ(StatisticDayFromText(QString::fromLatin1(c.text), &day, locale), c.readable) << c.text;
-        if (c.readable)
+        if (c.readable) {
             EXPECT_EQ(day, TDateTime::FromParts(2026, 3, 14)) << c.locale << " " << c.text;
+        }
         // What a locale writes, it reads back as the same day.
         const QString written = locale.toString(QDate(2031, 12, 31), QLocale::ShortFormat);
         ASSERT_TRUE(StatisticDayFromText(written, &day, locale)) << written.toStdString();
