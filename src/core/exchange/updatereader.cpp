@@ -82,6 +82,48 @@ bool DecodePassInPlace(std::string &text)
     return true;
 }
 
+// Whether one pass of the decoding above turns the text into the expected one; compares
+// as it decodes, without writing.
+bool DecodesOnceTo(std::string_view text, std::string_view expected)
+{
+    const char *read = text.data();
+    const char *const end = read + text.size();
+    const char *want = expected.data();
+    const char *const wantEnd = want + expected.size();
+    while (read != end) {
+        const char c = *read;
+        if (c == '+') {
+            if (want == wantEnd || *want++ != ' ')
+                return false;
+            ++read;
+        } else if (c == '%') {
+            if (end - read > 2) {
+                const int hi = HexDigit(read[1]);
+                const int lo = HexDigit(read[2]);
+                if (hi >= 0 && lo >= 0 && (hi | lo) != 0 &&
+                    (want == wantEnd || *want++ != static_cast<char>(hi * 16 + lo)))
+                    return false;
+            }
+            read += std::min<std::ptrdiff_t>(3, end - read);
+        } else {
+            if (want == wantEnd || *want++ != c)
+                return false;
+            ++read;
+        }
+    }
+    return want == wantEnd;
+}
+
+// Decodes a text of the server into a field unless it is the text the field was last
+// decoded from (kept beside it).
+void DecodeReceived(std::string &field, std::string &received, std::string_view text)
+{
+    if (received == text)
+        return;
+    DecodeUrlInto(field, text, 3);
+    received.assign(text);
+}
+
 } // namespace
 
 // --- Free helpers ------------------------------------------------------------------------
@@ -393,11 +435,11 @@ void TUpdateReader::ReadSession(int node)
         } else if (name == "ts") {
             session->StartTime = TimeStampToDateTime(text, 0);
         } else if (name == "firstrefer") {
-            DecodeUrlInto(session->FirstRefer, text, 3);
+            DecodeReceived(session->FirstRefer, session->ReceivedFirstRefer, text);
         } else if (name == "Sessionrefer") {
-            DecodeUrlInto(session->SessionRefer, text, 3);
+            DecodeReceived(session->SessionRefer, session->ReceivedSessionRefer, text);
         } else if (name == "uagent") {
-            DecodeUrlInto(session->UserAgent, text, 3);
+            DecodeReceived(session->UserAgent, session->ReceivedUserAgent, text);
         } else if (name == "visits") {
             ReadWholeNumber(text, session->Visits);
         } else if (name == "pages") {
@@ -637,7 +679,7 @@ void TUpdateReader::ReadPhrase(int node, TSession &session)
     TChat &chat = *session.GetChat();
     const std::string_view authorId = ChildText(node, "author");
     const std::string_view timestamp = ChildText(node, "ts");
-    DecodeUrlInto(m_text, ChildText(node, "text"), 1);
+    const std::string_view rawText = ChildText(node, "text");
     if (authorId.empty())
         return; // a line nobody can be named for
 
@@ -649,11 +691,13 @@ void TUpdateReader::ReadPhrase(int node, TSession &session)
     const int count = chat.GetPhrasesCount();
     if (m_phraseHint < count) {
         const TPhrase &next = chat.Phrases.GetPhrase(m_phraseHint);
-        if (next.Timestamp == timestamp && next.Text == m_text && next.GetAuthorId() == authorId) {
+        if (next.Timestamp == timestamp && next.GetAuthorId() == authorId &&
+            DecodesOnceTo(rawText, next.Text)) {
             ++m_phraseHint;
             return;
         }
     }
+    DecodeUrlInto(m_text, rawText, 1);
     const std::string author(authorId), stamp(timestamp);
     if (TAuthor *listedAuthor = chat.Authors.GetAuthorById(author)) {
         if (const TPhrase *listed = chat.Phrases.Find(listedAuthor, m_text, stamp)) {

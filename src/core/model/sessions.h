@@ -63,6 +63,11 @@ public:
     std::string ReferrerHost;
     // Search words of a search engine referrer, still URL-encoded.
     std::string SearchPhrase;
+    // The texts the reader decoded FirstRefer, SessionRefer and UserAgent from, so that
+    // an unchanged text is not decoded again.
+    std::string ReceivedFirstRefer;
+    std::string ReceivedSessionRefer;
+    std::string ReceivedUserAgent;
     int32_t Visits = 0;
     // Start of the session (server clock).
     TDateTime StartTime;
