@@ -96,6 +96,52 @@ TEST_F(ReaderMerge, KnownSessionIsUpdatedWithoutBeingAnnouncedAgain)
     EXPECT_EQ(w.CountRows("sessionsTable"), 1);
 }
 
+TEST_F(ReaderMerge, ChangesInsideAnOtherwiseUnchangedDocumentAreMerged)
+{
+    // Known sessions, pages and lines are first compared by the texts as received; a
+    // text that changed, or the same value written another way, must come out as
+    // before.
+    const std::string pages =
+        Page("http%253A%252F%252Fa.com%252Fu1", "20060307095000") + Page("u2", "20060307095100");
+    const std::string authors = Author("0", "Ann");
+    auto s1 = [&](const std::string &refer, const std::string &pageList, const std::string &lines) {
+        return Sn("S1", Tag("firstrefer", refer) + Tag("uagent", "Agent%2B1") + Tag("pages", pageList) +
+                            Chat("7", authors, lines));
+    };
+    const std::string lines =
+        Phrase("0", "20060307095200", "Hi+there") + Phrase("0", "20060307095300", "Bye");
+    const std::string s2 = Sn("S2", Tag("pages", Page("v1", "20060307095000")), "10.0.0.2");
+    w.Merge(Doc(s1("http%253A%252F%252Fa.com%252F", pages, lines) + s2));
+    w.Merge(Doc(s1("http%253A%252F%252Fa.com%252F", pages, lines) + s2));
+    ASSERT_EQ(w.Session("S1")->GetVisitedPagesCount(), 2);
+    ASSERT_EQ(w.Session("S1")->GetChat()->GetPhrasesCount(), 2);
+
+    // Another referrer; the first page written another way and a new page; the first
+    // line written another way and the second with other words; the sessions swapped.
+    const std::string changedPages = Page("http%3A%2F%2Fa.com%2Fu1", "20060307095000") +
+                                     Page("u2", "20060307095100") + Page("u2", "20060307095400");
+    const std::string changedLines =
+        Phrase("0", "20060307095200", "Hi%20there") + Phrase("0", "20060307095300", "Bye+now");
+    w.Merge(Doc(s2 + s1("http%253A%252F%252Fb.com%252F", changedPages, changedLines)));
+    const TSession &s = *w.Session("S1");
+    EXPECT_EQ(s.FirstRefer, "http://b.com/");
+    EXPECT_EQ(s.UserAgent, "Agent 1");
+    ASSERT_EQ(s.GetVisitedPagesCount(), 3);
+    EXPECT_EQ(s.GetVisitedPageUrl(0), "http://a.com/u1");
+    EXPECT_EQ(s.GetLastVisitedPageUrl(), "u2");
+    const TChat &chat = *s.GetChat();
+    ASSERT_EQ(chat.GetPhrasesCount(), 3);
+    EXPECT_EQ(chat.GetPhraseText(0), "Hi there");
+    EXPECT_EQ(chat.GetPhraseText(2), "Bye now");
+    EXPECT_EQ(w.Session("S2")->GetVisitedPagesCount(), 1);
+
+    // Back to the first texts: nothing new, and the referrer follows.
+    w.Merge(Doc(s1("http%253A%252F%252Fa.com%252F", changedPages, changedLines) + s2));
+    EXPECT_EQ(w.Session("S1")->FirstRefer, "http://a.com/");
+    EXPECT_EQ(w.Session("S1")->GetVisitedPagesCount(), 3);
+    EXPECT_EQ(w.Session("S1")->GetChat()->GetPhrasesCount(), 3);
+}
+
 TEST_F(ReaderMerge, LongPageListsAreReadOncePerPage)
 {
     // Beyond a few dozen pages the reader looks pages up by key; the result is the same.
