@@ -1,6 +1,18 @@
 // Speed of the update reader: parsing an update document, merging a document whose
 // sessions are all known (every poll of a quiet site), and the first merge of a document
 // whose sessions are all new (the first poll after login, database rows included).
+//
+// What each case times (the document is made and parsed outside the timed loop unless
+// the case says otherwise):
+// - ParseOnly: TUpdateParser::Parse of the reply text, nothing else.
+// - ParsePugiDefaults: the XML library with its default options, for comparison.
+// - DrawXML: copying the parsed document into the working tree, nothing else.
+// - SteadyMerge: TUpdateReader::ProcessUpdatedTree of the same parsed document again
+//   (every session, page and line already known): the working tree (DrawXML), the
+//   session status index, the merge, the removal pass, the poll's database transaction
+//   with the chat id of every chatting session written again, no parse.
+// - FirstMerge: the same into an empty list and a fresh profile: every session, page
+//   and line is new and saved to the database.
 #include "chat/charsetclass.h"
 #include "exchange/updatereader.h"
 #include "model/sessions.h"
