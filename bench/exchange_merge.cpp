@@ -216,20 +216,22 @@ void BM_FirstMerge(benchmark::State &st)
 
 // One session whose chat arrives with the given number of lines at once (a hostile or a
 // very long chat): the first merge. Every line is new, so the time per line must not
-// grow with the number of lines. With distinct time stamps the database rows are
-// included; with one time stamp for every line (the hardest case for telling lines
-// apart) the database is left closed, so that the case shows the reader and the chat.
-std::string MakeLongChatDocument(int lines, bool oneStamp)
+// grow with the number of lines. Kinds: 0 lines with distinct time stamps, database rows
+// included; 1 one time stamp for every line (the hardest case for telling lines apart)
+// and 2 another author for every line, both with the database closed, so that they show
+// the reader and the chat alone.
+std::string MakeLongChatDocument(int lines, int kind)
 {
     std::string doc = MakeDocument(1);
     std::string phrases;
     char buf[256];
     for (int l = 0; l < lines; ++l) {
-        const int second = oneStamp ? 0 : l;
+        const int second = kind == 1 ? 0 : l;
+        const std::string author = kind == 2 ? "op" + std::to_string(l) : (l % 2 ? "op" : "0");
         std::snprintf(
             buf, sizeof buf,
             "<phrase><author>%s</author><ts>20060307%02d%02d%02d</ts><text>Line+%d</text></phrase>\n",
-            l % 2 ? "op" : "0", 10 + second / 3600, second / 60 % 60, second % 60, l);
+            author.c_str(), 10 + second / 3600, second / 60 % 60, second % 60, l);
         phrases += buf;
     }
     doc.insert(doc.find("</phrases>"), phrases);
@@ -239,13 +241,13 @@ std::string MakeLongChatDocument(int lines, bool oneStamp)
 void BM_FirstMergeLongChat(benchmark::State &st)
 {
     const int lines = static_cast<int>(st.range(0));
-    const bool oneStamp = st.range(1) != 0;
-    const std::string doc = MakeLongChatDocument(lines, oneStamp);
+    const int kind = static_cast<int>(st.range(1));
+    const std::string doc = MakeLongChatDocument(lines, kind);
     TUpdateParser parser;
     parser.Parse(doc);
     for (auto _ : st) {
         st.PauseTiming();
-        auto world = std::make_unique<TWorld>(!oneStamp);
+        auto world = std::make_unique<TWorld>(kind == 0);
         st.ResumeTiming();
         world->reader->ProcessUpdatedTree(parser);
         st.PauseTiming();
@@ -269,6 +271,8 @@ BENCHMARK(BM_FirstMergeLongChat)
     ->Args({20000, 0})
     ->Args({2000, 1})
     ->Args({20000, 1})
+    ->Args({2000, 2})
+    ->Args({20000, 2})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 BENCHMARK(BM_FirstMerge)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);

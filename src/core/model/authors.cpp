@@ -14,7 +14,9 @@ TAuthors::TAuthors()
 void TAuthors::Init()
 {
     m_items.clear();
+    m_byId.clear();
     m_items.push_back(std::make_unique<TAuthor>(kSystemAuthorId, kSystemAuthorName));
+    m_byId.emplace(kSystemAuthorId, m_items.back().get());
 }
 
 TAuthor &TAuthors::Add(const std::string &id, const std::string &name)
@@ -26,16 +28,14 @@ TAuthor &TAuthors::Add(const std::string &id, const std::string &name)
         return *author;
     }
     m_items.push_back(std::make_unique<TAuthor>(id, name));
+    m_byId.emplace(id, m_items.back().get());
     return *m_items.back();
 }
 
 TAuthor *TAuthors::GetAuthorById(const std::string &id) const
 {
-    for (auto it = m_items.rbegin(); it != m_items.rend(); ++it) {
-        if ((*it)->Id == id)
-            return it->get();
-    }
-    return nullptr;
+    const auto found = m_byId.find(id);
+    return found == m_byId.end() ? nullptr : found->second;
 }
 
 std::string TAuthors::GetAuthorNameById(const std::string &id) const

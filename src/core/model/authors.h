@@ -3,6 +3,7 @@
 // "0" the visitor, any other id an operator (our own operator uses the login).
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 inline constexpr const char *kSystemAuthorId = "-1";
@@ -36,7 +37,8 @@ public:
     // Renames and returns the author with this id, or appends a new one. An empty id
     // or name raises the assertion error.
     TAuthor &Add(const std::string &id, const std::string &name);
-    // The author with exactly this id, or nullptr.
+    // The author with exactly this id, or nullptr. Constant time on average: the list
+    // keeps an index by id (the id of a listed author does not change).
     TAuthor *GetAuthorById(const std::string &id) const;
     // GetName of that author, or "Unknown author".
     std::string GetAuthorNameById(const std::string &id) const;
@@ -47,4 +49,5 @@ public:
 
 private:
     std::vector<std::unique_ptr<TAuthor>> m_items;
+    std::unordered_map<std::string, TAuthor *> m_byId;
 };
