@@ -2,6 +2,7 @@
 
 #include "util/codepage.h"
 #include "util/gls_assert.h"
+#include "util/utils.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,17 +17,6 @@ constexpr const char *kNoneName = "None";
 constexpr qint64 kMaxFileBytes = 1 << 20;
 constexpr int kTableLines = 11;
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The low 8 bits of a hexadecimal item, or -1 when the item is not a hexadecimal number.
 // Blanks around the item are tolerated.
 int ParseItem(std::string_view item)
@@ -39,7 +29,7 @@ int ParseItem(std::string_view item)
         return -1;
     int value = 0;
     for (char c : item) {
-        const int d = HexDigit(c);
+        const int d = HexDigitValue(c);
         if (d < 0)
             return -1;
         value = ((value << 4) | d) & 0xFF;

@@ -403,29 +403,6 @@ void TConsoleEngine::PostCommand(const THttpRequest &request, std::function<void
 
 // ---- Shutdown -------------------------------------------------------------------------------
 
-// A copy of a session's chat for its open chat window, which outlives the session.
-static TChatSnapshot ChatSnapshotOf(const TSession &session)
-{
-    TChatSnapshot copy;
-    copy.SessionId = session.SessionId;
-    const TChat *chat = session.GetChat();
-    if (!chat)
-        return copy;
-    copy.ChatId = chat->ChatId;
-    copy.IsFinished = chat->IsFinished;
-    copy.Charset = chat->Charset;
-    copy.Email = chat->Email;
-    copy.VisitorName = chat->GetVisitorName();
-    for (int i = 0; i < chat->Authors.GetCount(); ++i)
-        if (const TAuthor *author = chat->Authors.GetAuthor(i))
-            copy.Authors.push_back({author->Id, author->Name});
-    for (int i = 0; i < chat->GetPhrasesCount(); ++i) {
-        const TPhrase &phrase = chat->Phrases.GetPhrase(i);
-        copy.Lines.push_back({phrase.GetAuthorId(), phrase.GetAuthorName(), phrase.Timestamp, phrase.Text});
-    }
-    return copy;
-}
-
 void TConsoleEngine::ClearSessions()
 {
     // Open chat windows keep what they show: their chats go with the sessions.

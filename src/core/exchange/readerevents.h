@@ -65,6 +65,9 @@ struct TChatSnapshot
     std::vector<TLine> Lines;
 };
 
+// The copy of a session's chat (only the session id when it has none).
+TChatSnapshot ChatSnapshotOf(const TSession &session);
+
 class TReaderEvents
 {
 public:

@@ -34,17 +34,6 @@ private:
     bool &m_flag;
 };
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // One pass of the server's URL decoding, in place: "+" becomes a blank, "%" takes the
 // next two characters as a hexadecimal byte (nothing for 00 or a bad pair; the three
 // characters are consumed either way, also when the text ends sooner). The text never
@@ -67,8 +56,8 @@ bool DecodePassInPlace(std::string &text)
             ++read;
         } else if (c == '%') {
             if (end - read > 2) {
-                const int hi = HexDigit(read[1]);
-                const int lo = HexDigit(read[2]);
+                const int hi = HexDigitValue(read[1]);
+                const int lo = HexDigitValue(read[2]);
                 if (hi >= 0 && lo >= 0 && (hi | lo) != 0)
                     *write++ = static_cast<char>(hi * 16 + lo);
             }
@@ -98,8 +87,8 @@ bool DecodesOnceTo(std::string_view text, std::string_view expected)
             ++read;
         } else if (c == '%') {
             if (end - read > 2) {
-                const int hi = HexDigit(read[1]);
-                const int lo = HexDigit(read[2]);
+                const int hi = HexDigitValue(read[1]);
+                const int lo = HexDigitValue(read[2]);
                 if (hi >= 0 && lo >= 0 && (hi | lo) != 0 &&
                     (want == wantEnd || *want++ != static_cast<char>(hi * 16 + lo)))
                     return false;
@@ -720,7 +709,7 @@ void TUpdateReader::ReadPhrase(int node, TSession &session)
     m_events.SetChatFormNewMessage(session, chat.GetPhrasesCount() > 2 && authorId == kVisitorAuthorId);
 }
 
-TChatSnapshot TUpdateReader::SnapshotOf(const TSession &session) const
+TChatSnapshot ChatSnapshotOf(const TSession &session)
 {
     TChatSnapshot copy;
     copy.SessionId = session.SessionId;
@@ -746,7 +735,7 @@ void TUpdateReader::HandOverChatWindow(TSession &session)
 {
     if (session.GetChat() && m_events.HasChatForm(session))
         m_events.SetChatFormOffline(session.SessionId, session.GetChatName() + "(Offline)",
-                                    SnapshotOf(session));
+                                    ChatSnapshotOf(session));
 }
 
 void TUpdateReader::RemoveGoneSessions()

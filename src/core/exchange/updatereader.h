@@ -121,7 +121,6 @@ private:
     bool PassesFilter(const TSession &session) const;
     bool ShowPopup(bool kindSwitch) const;
     std::string NowStamp() const;
-    TChatSnapshot SnapshotOf(const TSession &session) const;
     void HandOverChatWindow(TSession &session);
     template <class F> void SaveToDatabase(F &&save);
     // Child nodes of a node: calls f(childIndex) for each, in document order.

@@ -182,9 +182,7 @@ std::string UrlEncode(std::string_view text)
     return result;
 }
 
-namespace {
-
-int HexValue(char c)
+int HexDigitValue(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -194,8 +192,6 @@ int HexValue(char c)
         return c - 'a' + 10;
     return -1;
 }
-
-} // namespace
 
 std::string UrlDecodeOnce(std::string_view text)
 {
@@ -208,8 +204,8 @@ std::string UrlDecodeOnce(std::string_view text)
         } else if (c == '%') {
             // "%" always consumes the two characters after it; only a value of 1..255 yields a byte.
             if (i + 2 < text.size()) {
-                const int hi = HexValue(text[i + 1]);
-                const int lo = HexValue(text[i + 2]);
+                const int hi = HexDigitValue(text[i + 1]);
+                const int lo = HexDigitValue(text[i + 2]);
                 if (hi >= 0 && lo >= 0 && (hi | lo) != 0)
                     result += static_cast<char>(hi * 16 + lo);
             }

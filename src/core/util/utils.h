@@ -70,6 +70,8 @@ std::string CharToHex(unsigned char byte);
 std::string UrlDecode3(std::string_view text);
 // One pass of that decoder.
 std::string UrlDecodeOnce(std::string_view text);
+// The value of a hexadecimal digit of either case, or -1.
+int HexDigitValue(char c);
 // Replaces every non-overlapping occurrence of pattern, left to right; an empty
 // pattern replaces nothing.
 std::string ReplaceSub(std::string_view text, std::string_view pattern, std::string_view replacement);
