@@ -352,8 +352,12 @@ void TUpdateReader::ProcessUpdatedTree(const TUpdateParser &parser)
         if (batch)
             SaveToDatabase([&] { batch->Commit(); });
         batch.reset();
-        if (m_databaseError)
+        if (m_databaseError) {
+            // A failed commit takes back writes that looked done: write every chat again.
+            for (int i = 0; i < m_sessions.GetCount(); ++i)
+                m_sessions.GetSession(i).DbChatSaved = false;
             m_events.DatabaseError(*m_databaseError);
+        }
 
         PlayMergeSound();
     }
@@ -473,8 +477,10 @@ void TUpdateReader::ReadSession(int node)
         if (wasEmpty)
             m_state.CurrentSessionId = session->SessionId;
         session->ParseRefer(session->FirstRefer);
-        if (m_database.IsOpen())
+        if (m_database.IsOpen()) {
             SaveToDatabase([&] { m_database.DbSaveSession(*session); });
+            session->DbChatSaved = false; // a new row holds no chat yet
+        }
         if (PassesFilter(*session)) {
             m_state.NewSessionMark = true;
             if (ShowPopup(m_settings.NewUserPopup))
@@ -619,7 +625,7 @@ void TUpdateReader::ReadChat(int node, TSession &session)
         } else if (name == "id") {
             ReadWholeNumber(text, chat.ChatId);
             if (m_database.IsOpen())
-                SaveToDatabase([&] { m_database.DbUpdateSessionChatId(session); });
+                SaveChatId(session);
         } else if (name == "ut") {
             chat.VisitorTyping = text;
         } else if (name == "email") {
@@ -629,6 +635,23 @@ void TUpdateReader::ReadChat(int node, TSession &session)
 
     if (m_events.HasChatForm(session))
         m_events.UpdateChatForm(session);
+}
+
+void TUpdateReader::SaveChatId(TSession &session)
+{
+    const int32_t chatId = session.GetChatId();
+    std::string chatName = session.GetChatName();
+    if (session.DbChatSaved && session.DbSavedChatId == chatId && session.DbSavedChatName == chatName &&
+        session.DbSavedStartTime == session.StartTime)
+        return; // the row already holds these values
+    SaveToDatabase([&] {
+        session.DbChatSaved = false;
+        m_database.DbUpdateSessionChatId(session);
+        session.DbChatSaved = true;
+        session.DbSavedStartTime = session.StartTime;
+        session.DbSavedChatId = chatId;
+        session.DbSavedChatName = std::move(chatName);
+    });
 }
 
 void TUpdateReader::ReadAuthors(int node, TSession &session)

@@ -87,6 +87,8 @@ public:
     void ReadPage(int node, TSession &session);
     void ReadRequest(int node, TSession &session);
     void ReadChat(int node, TSession &session);
+    // Writes the chat id and name to the session's row unless the row already holds them.
+    void SaveChatId(TSession &session);
     void ReadAuthors(int node, TSession &session);
     void ReadAuthor(int node, TSession &session);
     void ReadPhrases(int node, TSession &session);

@@ -76,6 +76,12 @@ public:
     TPages Pages;
     // Index into the character set list used for this session's chat.
     int32_t CharSetIndex = 0;
+    // What the reader last wrote to this session's database row as its chat (start time,
+    // chat id, chat name), so that an unchanged chat is not written again on every poll.
+    bool DbChatSaved = false;
+    TDateTime DbSavedStartTime;
+    int32_t DbSavedChatId = 0;
+    std::string DbSavedChatName;
     bool Invited = false;
     bool ExpandSession = true;
     bool ExpandPages = false;

@@ -1,6 +1,7 @@
 // The update reader's chats: start, lines, end, reopening, departure with an open
 // window, and chat data it must survive.
 #include "reader_support.h"
+#include "storage/sqlitetable3.h"
 
 #include <gtest/gtest.h>
 
@@ -152,6 +153,42 @@ TEST_F(ReaderChat, DepartedVisitorsWindowKeepsACopyOfTheChat)
     EXPECT_EQ(ann.Chat.Lines[1].Text, ">>> User has finished a chat");
     EXPECT_EQ(w.Events.Offline[0].Caption, "Unknown author(Offline)");
     EXPECT_EQ(w.Sessions.GetCount(), 0);
+}
+
+TEST_F(ReaderChat, ChatIdIsWrittenOnlyWhenItChanges)
+{
+    // The authors come before the id, so the name is known at the first write; the row of a
+    // new session is saved after its chat was read.
+    const auto doc = [](const std::string &id, const std::string &name) {
+        return Doc(
+            Sn("S1", Tag("chat", Tag("ch", "win") + Tag("authors", Author("0", name)) + Tag("id", id))));
+    };
+    const auto row = [&] {
+        TSQLiteStatement statement(w.Database.Database().Handle(),
+                                   "SELECT chatid || ' ' || chatname FROM SessionsTable");
+        EXPECT_TRUE(statement.Step());
+        return statement.ColumnText(0);
+    };
+    w.Merge(doc("31", "Ann"));
+    w.Merge(doc("31", "Ann"));
+    EXPECT_EQ(row(), "31 Ann");
+    w.Database.Database().ExecSQL("CREATE TABLE chatWrites(n)");
+    w.Database.Database().ExecSQL("CREATE TRIGGER countChatWrites AFTER UPDATE OF chatid, chatname ON "
+                                  "SessionsTable BEGIN INSERT INTO chatWrites VALUES(1); END");
+    const struct
+    {
+        const char *id, *name;
+        int writes;
+        const char *row;
+    } polls[] = {{"31", "Ann", 0, "31 Ann"},
+                 {"31", "Ann+Lee", 1, "31 Ann+Lee"},
+                 {"31", "Ann+Lee", 1, "31 Ann+Lee"},
+                 {"32", "Ann+Lee", 2, "32 Ann+Lee"}};
+    for (const auto &poll : polls) {
+        w.Merge(doc(poll.id, poll.name));
+        EXPECT_EQ(w.CountRows("chatWrites"), poll.writes) << poll.id << " " << poll.name;
+        EXPECT_EQ(row(), poll.row) << poll.id << " " << poll.name;
+    }
 }
 
 } // namespace
