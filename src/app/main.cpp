@@ -203,9 +203,10 @@ int main(int argc, char *argv[])
             splash->close();
         questions.ShowInformation(
             &form, Caption,
-            QStringLiteral("No operator account is set up in the profile %1 yet. Enter the "
-                           "login, password and server name in account.ini or with the "
-                           "first-start wizard, then start the console again.")
+            QStringLiteral("No operator account is set up in the profile %1 yet, and this "
+                           "version has no first-start wizard to ask for the server, the login "
+                           "and the password. Run \"convowick --demo\" to see the console at "
+                           "work against the bundled simulator.")
                 .arg(QDir::toNativeSeparators(profile.Folder())));
         form.FormDestroy();
         return 0;
