@@ -194,13 +194,21 @@ std::string_view TWorkingTree::Keep(std::string text)
     return m_kept.back();
 }
 
-void TWorkingTree::AddNode(int level, int parent, const pugi::xml_node &element)
+int TWorkingTree::GetLevel(int index) const
+{
+    int level = 0;
+    for (int parent = GetNode(index).Parent; parent >= 0;
+         parent = m_nodes[static_cast<size_t>(parent)].Parent)
+        ++level;
+    return level;
+}
+
+void TWorkingTree::AddNode(int parent, const char *name, const pugi::xml_node &element)
 {
     TNode node;
-    node.Level = level;
     node.Parent = parent;
     node.SubtreeEnd = 0;
-    node.Name = element.name();
+    node.Name = name;
     node.NameLength = static_cast<uint32_t>(std::char_traits<char>::length(node.Name));
     // The first run of character data (kept in the element by the parser), read in
     // place unless an entity must be decoded; later runs are found by the walk among the
@@ -244,19 +252,22 @@ void TWorkingTree::DrawXML(const TUpdateParser &parser)
     // leaves it.
     std::vector<int32_t> open;             // indexes of the nodes on the path from the root
     std::vector<pugi::xml_node> openNodes; // their elements
-    AddNode(0, -1, root);
+    AddNode(-1, root.name(), root);
     open.push_back(0);
     openNodes.push_back(root);
     pugi::xml_node next = root.first_child();
     for (;;) {
-        while (next && next.type() != pugi::node_element) {
+        // The parser keeps elements and character data only, and an element always has a
+        // name: a node without one is character data.
+        const char *name = "";
+        while (next && !*(name = next.name())) {
             const pugi::xml_node_type type = next.type();
             if (type == pugi::node_pcdata || type == pugi::node_cdata)
                 AddRun(open.back(), next);
             next = next.next_sibling();
         }
         if (next) {
-            AddNode(static_cast<int>(open.size()), open.back(), next);
+            AddNode(open.back(), name, next);
             open.push_back(static_cast<int32_t>(m_nodes.size() - 1));
             openNodes.push_back(next);
             next = next.first_child();

@@ -74,9 +74,9 @@ std::string GetElementText(const pugi::xml_node &element);
 class TWorkingTree
 {
 public:
+    // Kept small (32 bytes): a reply of many sessions makes hundreds of thousands of nodes.
     struct TNode
     {
-        int32_t Level;
         int32_t Parent;     // index of the parent node, -1 for the root
         int32_t SubtreeEnd; // index of the first node after this node's subtree
         uint32_t NameLength;
@@ -101,7 +101,8 @@ public:
             FailNode();
         return m_nodes[static_cast<size_t>(index)];
     }
-    int GetLevel(int index) const { return GetNode(index).Level; }
+    // The number of ancestors of the node (found by walking up).
+    int GetLevel(int index) const;
     int GetParent(int index) const { return GetNode(index).Parent; }
     std::string_view GetName(int index) const
     {
@@ -119,7 +120,7 @@ public:
 
 private:
     [[noreturn]] static void FailNode();
-    void AddNode(int level, int parent, const pugi::xml_node &element);
+    void AddNode(int parent, const char *name, const pugi::xml_node &element);
     // Adds a later run of character data to the text of a node.
     void AddRun(int index, const pugi::xml_node &data);
     // Keeps a text that differs from the document's bytes; returns it.
