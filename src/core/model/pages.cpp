@@ -55,6 +55,15 @@ void TPages::UpdateLastPageTimeOnValue(int32_t duration, TDateTime start)
 
 void TPages::UpdateTimeOnValues(int32_t duration, TDateTime start)
 {
+    if (m_timeonCount == GetCount() && m_timeonStart == start) {
+        UpdateLastPageTimeOnValue(duration, start);
+        return;
+    }
+    RecomputeTimeOnValues(duration, start);
+}
+
+void TPages::RecomputeTimeOnValues(int32_t duration, TDateTime start)
+{
     if (m_items.empty())
         return;
     UpdateLastPageTimeOnValue(duration, start);
@@ -65,4 +74,6 @@ void TPages::UpdateTimeOnValues(int32_t duration, TDateTime start)
         if (page.Timestamp >= start && page.Timestamp != zero && next.Timestamp != zero)
             page.Timeon = CalculateTimeonValue(next.Timestamp, page.Timestamp);
     }
+    m_timeonCount = GetCount();
+    m_timeonStart = start;
 }

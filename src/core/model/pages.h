@@ -54,13 +54,24 @@ public:
     // Whether an identical page is listed.
     bool IsPageListed(const TPage &page) const;
 
-    // Recomputes the time-on values from the session's duration (seconds up to the
-    // latest server time) and start: the last page gets the time since it was opened,
-    // every earlier page opened after the start the time until the next page.
+    // Brings the time-on values up to date with the session's duration (seconds up to
+    // the latest server time) and start: the last page gets the time since it was
+    // opened, every earlier page opened after the start (and next to known times) the
+    // time until the next page; other pages keep their value. The earlier pages' values
+    // depend only on the page times and the start, so while neither the number of pages
+    // nor the start has changed since the last call, only the last page is computed
+    // again. The result is always that of RecomputeTimeOnValues. The times of listed
+    // pages are not changed.
     void UpdateTimeOnValues(int32_t duration, TDateTime start);
+    // The same, every page computed again.
+    void RecomputeTimeOnValues(int32_t duration, TDateTime start);
     // The last page's value alone.
     void UpdateLastPageTimeOnValue(int32_t duration, TDateTime start);
 
 private:
     std::vector<std::unique_ptr<TPage>> m_items;
+    // The number of pages and the start when the earlier pages were last computed
+    // (-1: never).
+    int m_timeonCount = -1;
+    TDateTime m_timeonStart;
 };

@@ -98,6 +98,44 @@ TEST(Pages, TimeOnValuesFollowThePageTimes)
     EXPECT_EQ(CalculateTimeonValue(At(10, 0, 0), At(10, 1, 40)), "100");
 }
 
+TEST(Pages, TimeOnValuesKeptUpToDateEqualTheFullComputation)
+{
+    // Each poll may add pages, move the start or advance the duration; the values kept
+    // up to date step by step equal those computed afresh every time with the same
+    // history (pages before the start keep what they were given last).
+    const TDateTime zero;
+    struct Step
+    {
+        std::vector<TDateTime> added;
+        TDateTime start;
+        int32_t duration;
+    };
+    const Step steps[] = {
+        {{At(10, 0, 0), At(10, 1, 40)}, At(10, 0, 0), 200},
+        {{}, At(10, 0, 0), 230},             // nothing new: the last page alone
+        {{At(10, 5, 0)}, At(10, 0, 0), 400}, // a page: the one before it changes
+        {{}, At(10, 1, 0), 400},             // a later start: the first page keeps its value
+        {{}, At(10, 1, 0), 410},
+        {{zero, At(10, 9, 0)}, At(10, 1, 0), 600}, // a page without a time
+        {{}, At(9, 0, 0), 4000},                   // an earlier start: all computed again
+        {{}, At(9, 0, 0), 4100},
+        {{At(9, 30, 0)}, At(9, 0, 0), 4200}, // a page opened before the one before it
+        {{}, At(11, 0, 0), -50},
+    };
+    TPages kept, fresh;
+    for (size_t n = 0; n < std::size(steps); ++n) {
+        const Step &step = steps[n];
+        for (const TDateTime &opened : step.added) {
+            kept.Add(Page("p", opened));
+            fresh.Add(Page("p", opened));
+        }
+        kept.UpdateTimeOnValues(step.duration, step.start);
+        fresh.RecomputeTimeOnValues(step.duration, step.start);
+        EXPECT_EQ(Timeons(kept), Timeons(fresh)) << "step " << n;
+    }
+    EXPECT_EQ(Timeons(kept), (std::vector<std::string>{"100", "200", "170", "7", "2340", "-5450"}));
+}
+
 TEST(Session, DurationStringIsATimeOfDay)
 {
     const std::pair<int32_t, const char *> cases[] = {
