@@ -6,6 +6,7 @@
 #include "storage/settings.h"
 #include "storage/statistics.h"
 #include "util/codepage.h"
+#include "util/fingerprint.h"
 #include "util/utils.h"
 
 #include <QFileInfo>
@@ -15,6 +16,7 @@
 #include <climits>
 #include <cstddef>
 #include <exception>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -113,6 +115,24 @@ void DecodeReceived(std::string &field, std::string &received, std::string_view 
     received.assign(text);
 }
 
+// The children of "sn" read as blocks of their own; every other child is one of the
+// session's fields.
+bool IsSessionBlock(std::string_view name)
+{
+    return name == "pages" || name == "chat" || name == "request";
+}
+
+// A bit per field the reader assigns, 0 for other names.
+unsigned SessionFieldBit(std::string_view name)
+{
+    static constexpr std::string_view kFields[] = {"country",    "state",  "ip",     "ts",
+                                                   "firstrefer", "uagent", "visits", "Sessionrefer"};
+    for (unsigned i = 0; i < std::size(kFields); ++i)
+        if (name == kFields[i])
+            return 1u << i;
+    return 0;
+}
+
 } // namespace
 
 // --- Free helpers ------------------------------------------------------------------------
@@ -192,6 +212,30 @@ template <class F> void TUpdateReader::ForEachChild(int node, F &&f) const
     const int end = m_tree.GetSubtreeEnd(node);
     for (int child = node + 1; child < end; child = m_tree.GetSubtreeEnd(child))
         f(child);
+}
+
+uint64_t TUpdateReader::SubtreePrint(int node) const
+{
+    // Every node of the subtree: the size of its own subtree (which gives the shape),
+    // its name and its text. The texts go into a fingerprint of their own, so that the
+    // two run side by side.
+    TFingerprint shape, texts;
+    const int end = m_tree.GetSubtreeEnd(node);
+    for (int i = node; i < end; ++i) {
+        const TWorkingTree::TNode &n = m_tree.GetNode(i);
+        const std::string_view name(n.Name, n.NameLength);
+        const uint64_t head =
+            static_cast<uint64_t>(static_cast<uint32_t>(n.SubtreeEnd - i)) << 32 | n.NameLength;
+        if (name.size() <= 8) {
+            shape.Add(head, TFingerprint::Word(name));
+        } else {
+            shape.Add(head, 0);
+            shape.Add(name);
+        }
+        texts.Add(std::string_view(n.Text, n.TextLength));
+    }
+    shape.Add(texts.Value());
+    return shape.Value();
 }
 
 std::string_view TUpdateReader::ChildText(int node, std::string_view name) const
@@ -354,8 +398,12 @@ void TUpdateReader::ProcessUpdatedTree(const TUpdateParser &parser)
         batch.reset();
         if (m_databaseError) {
             // A failed commit takes back writes that looked done: write every chat again.
-            for (int i = 0; i < m_sessions.GetCount(); ++i)
-                m_sessions.GetSession(i).DbChatSaved = false;
+            // The documents after it are read in full, as a precaution.
+            for (int i = 0; i < m_sessions.GetCount(); ++i) {
+                TSession &session = m_sessions.GetSession(i);
+                session.DbChatSaved = false;
+                session.ForgetReadPrints();
+            }
             m_events.DatabaseError(*m_databaseError);
         }
 
@@ -416,8 +464,31 @@ void TUpdateReader::ReadSession(int node)
         session = created.get();
     }
 
+    // The session's fields come as they came at the last complete read on almost every
+    // poll: their values are then in place already and are not read again. A field
+    // named twice is always read, since a block between the two may look at it.
+    TFingerprint fieldsPrint;
+    bool fieldsOnce = true;
+    unsigned fieldsSeen = 0;
     ForEachChild(node, [&](int child) {
         const std::string_view name = m_tree.GetName(child);
+        if (IsSessionBlock(name))
+            return;
+        const unsigned bit = SessionFieldBit(name);
+        if (fieldsSeen & bit)
+            fieldsOnce = false;
+        fieldsSeen |= bit;
+        fieldsPrint.Add(SubtreePrint(child));
+    });
+    const uint64_t fields = fieldsPrint.Value();
+    const bool readFields = created || !fieldsOnce || !session->FieldsPrint.Matches(fields, 0);
+    if (readFields)
+        session->FieldsPrint.Forget();
+
+    ForEachChild(node, [&](int child) {
+        const std::string_view name = m_tree.GetName(child);
+        if (!readFields && !IsSessionBlock(name))
+            return;
         const std::string_view text = m_tree.GetText(child);
         if (name == "country") {
             session->Country = text;
@@ -453,6 +524,9 @@ void TUpdateReader::ReadSession(int node)
             }
         }
     });
+
+    if (readFields && fieldsOnce)
+        session->FieldsPrint.Record(fields, 0);
 
     if (created && created->Ip.empty()) {
         // The server has lost our login: it lists visitors without their details. Log in
@@ -506,6 +580,11 @@ size_t PageKey(std::string_view url, TDateTime timestamp)
 
 void TUpdateReader::ReadPages(int node, TSession &session)
 {
+    // The same pages as at the last complete read: every one of them is listed.
+    const uint64_t print = SubtreePrint(node);
+    if (session.PagesPrint.Matches(print, session.GetVisitedPagesCount()))
+        return;
+    session.PagesPrint.Forget();
     m_pageHint = 0;
     m_pageKeys.clear();
     m_usePageKeys = false;
@@ -513,6 +592,7 @@ void TUpdateReader::ReadPages(int node, TSession &session)
         if (m_tree.GetName(child) == "page")
             ReadPage(child, session);
     });
+    session.PagesPrint.Record(print, session.GetVisitedPagesCount());
 }
 
 void TUpdateReader::ReadPage(int node, TSession &session)
@@ -629,7 +709,11 @@ void TUpdateReader::ReadChat(int node, TSession &session)
         } else if (name == "ut") {
             chat.VisitorTyping = text;
         } else if (name == "email") {
-            chat.Email = HtmlToPlainText(FastUrlDecodeOnce(text));
+            if (!chat.HasReceivedEmail || chat.ReceivedEmail != text) {
+                chat.Email = HtmlToPlainText(FastUrlDecodeOnce(text));
+                chat.ReceivedEmail.assign(text);
+                chat.HasReceivedEmail = true;
+            }
         }
     });
 
@@ -656,10 +740,18 @@ void TUpdateReader::SaveChatId(TSession &session)
 
 void TUpdateReader::ReadAuthors(int node, TSession &session)
 {
-    ForEachChild(node, [&](int child) {
-        if (m_tree.GetName(child) == "author")
-            ReadAuthor(child, session);
-    });
+    // The same authors as at the last complete read, and no author added since: every
+    // one of them is listed with that name.
+    TChat &chat = *session.GetChat();
+    const uint64_t print = SubtreePrint(node);
+    if (!chat.AuthorsPrint.Matches(print, chat.Authors.GetCount())) {
+        chat.AuthorsPrint.Forget();
+        ForEachChild(node, [&](int child) {
+            if (m_tree.GetName(child) == "author")
+                ReadAuthor(child, session);
+        });
+        chat.AuthorsPrint.Record(print, chat.Authors.GetCount());
+    }
     if (m_events.HasChatForm(session))
         m_events.UpdateChatForm(session);
 }
@@ -677,11 +769,19 @@ void TUpdateReader::ReadAuthor(int node, TSession &session)
 
 void TUpdateReader::ReadPhrases(int node, TSession &session)
 {
-    m_phraseHint = 0;
-    ForEachChild(node, [&](int child) {
-        if (m_tree.GetName(child) == "phrase")
-            ReadPhrase(child, session);
-    });
+    // The same lines as at the last complete read, and no line added since (a line of
+    // the console itself or of the operator changes the count): every one is listed.
+    TChat &chat = *session.GetChat();
+    const uint64_t print = SubtreePrint(node);
+    if (!chat.PhrasesPrint.Matches(print, chat.GetPhrasesCount())) {
+        chat.PhrasesPrint.Forget();
+        m_phraseHint = 0;
+        ForEachChild(node, [&](int child) {
+            if (m_tree.GetName(child) == "phrase")
+                ReadPhrase(child, session);
+        });
+        chat.PhrasesPrint.Record(print, chat.GetPhrasesCount());
+    }
     if (m_events.HasChatForm(session))
         m_events.UpdateChatForm(session);
 }
@@ -772,6 +872,7 @@ void TUpdateReader::RemoveGoneSessions()
 
         if (!status.Chatting && session.IsChatting()) {
             session.FinishChat();
+            session.GetChat()->ForgetReadPrints();
             if (m_events.HasChatForm(session)) {
                 session.AddChatSystemPhrase(">>> User has finished a chat", NowStamp());
                 m_events.UpdateChatForm(session);

@@ -129,6 +129,9 @@ private:
     template <class F> void ForEachChild(int node, F &&f) const;
     // The text of the first child with this name, or the empty text.
     std::string_view ChildText(int node, std::string_view name) const;
+    // Fingerprint of the subtree of a node (the node included): what the reader keeps
+    // of a block it has read, to pass over the same block in the next document.
+    uint64_t SubtreePrint(int node) const;
 
     TSessionList &m_sessions;
     TSettings &m_settings;

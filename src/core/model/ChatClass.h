@@ -2,6 +2,7 @@
 // One chat of a visitor session: its participants and its lines.
 #include "model/authors.h"
 #include "model/phrases.h"
+#include "model/readprint.h"
 
 #include <cstdint>
 #include <string>
@@ -30,6 +31,18 @@ public:
     int32_t ChatId = 0;
     bool IsFinished = false;
     std::string SessionId;
+    // Reader bookkeeping: what the reader last read completely of the chat's authors and
+    // lines (see TReadPrint), and the text Email was last decoded from.
+    TReadPrint AuthorsPrint;
+    TReadPrint PhrasesPrint;
+    bool HasReceivedEmail = false;
+    std::string ReceivedEmail;
+    // Forgets the reader's bookkeeping: the next document is read in full.
+    void ForgetReadPrints()
+    {
+        AuthorsPrint.Forget();
+        PhrasesPrint.Forget();
+    }
 
     TAuthor &AddAuthor(const std::string &id, const std::string &name);
     // Adds a line of the listed author with this id (a participant other than the

@@ -4,6 +4,7 @@
 #include "model/ChatClass.h"
 #include "model/filemask.h"
 #include "model/pages.h"
+#include "model/readprint.h"
 #include "util/datetime.h"
 
 #include <cstdint>
@@ -82,6 +83,11 @@ public:
     TDateTime DbSavedStartTime;
     int32_t DbSavedChatId = 0;
     std::string DbSavedChatName;
+    // What the reader last read completely of this session (see TReadPrint): its own
+    // fields (every child of its element but the pages, the chat and the request) and
+    // its pages. Reader bookkeeping, like the texts above.
+    TReadPrint FieldsPrint;
+    TReadPrint PagesPrint;
     bool Invited = false;
     bool ExpandSession = true;
     bool ExpandPages = false;
@@ -131,6 +137,15 @@ public:
 
     // Ends the chat, when there is one.
     void FinishChat();
+    // Forgets the reader's bookkeeping of the session and its chat: the next document
+    // is read in full.
+    void ForgetReadPrints()
+    {
+        FieldsPrint.Forget();
+        PagesPrint.Forget();
+        if (m_chat)
+            m_chat->ForgetReadPrints();
+    }
 
     // A session without pages passes every mask; otherwise one of its page URLs must
     // match the file-name mask.

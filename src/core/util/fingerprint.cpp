@@ -21,24 +21,14 @@ const uint64_t *Secrets()
 
 } // namespace
 
-TFingerprint::TFingerprint() : m_secret(Secrets()), m_state(m_secret[1] ^ m_secret[2]) {}
-
-void TFingerprint::AddLong(const unsigned char *p, size_t length)
+TFingerprint::TFingerprint()
 {
-    // The length enters first (multiplied by an odd secret, so every length gives
-    // another start), then the bytes, sixteen at a time. The last step takes the last
-    // sixteen bytes (all of them when there are only 9 to 16), which may overlap bytes
-    // already taken.
-    uint64_t seed = m_state ^ (static_cast<uint64_t>(length) * m_secret[3]);
-    size_t left = length;
-    while (left > 16) {
-        seed = Mix(Read8(p) ^ m_secret[1], Read8(p + 8) ^ seed);
-        p += 16;
-        left -= 16;
-    }
-    const uint64_t a = length <= 16 ? Read8(p) : Read8(p + left - 16);
-    const uint64_t b = Read8(p + left - 8);
-    m_state = Mix(a ^ m_secret[1], b ^ seed);
+    const uint64_t *secret = Secrets();
+    m_s0 = secret[0];
+    m_s1 = secret[1];
+    m_s2 = secret[2];
+    m_s3 = secret[3];
+    m_state = m_s1 ^ m_s2;
 }
 
 uint64_t FingerprintOf(std::string_view text)

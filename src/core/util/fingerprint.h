@@ -21,13 +21,9 @@ public:
     TFingerprint();
 
     // Adds a number.
-    void Add(uint64_t value) { m_state = Mix(value ^ m_secret[0], m_state ^ m_secret[3]); }
-    // Adds two numbers at once (the same as adding them one after the other in
-    // distinguishing power, at the cost of one step).
-    void Add(uint64_t first, uint64_t second)
-    {
-        m_state = Mix(first ^ m_secret[0], second ^ m_state ^ m_secret[2]);
-    }
+    void Add(uint64_t value) { m_state = Mix(value ^ m_s0, m_state ^ m_s3); }
+    // Adds two numbers in one step.
+    void Add(uint64_t first, uint64_t second) { m_state = Mix(first ^ m_s0, second ^ m_state ^ m_s2); }
     // Adds a text: its length and its bytes.
     void Add(std::string_view text)
     {
@@ -35,13 +31,32 @@ public:
         const auto *p = reinterpret_cast<const unsigned char *>(text.data());
         if (length <= 8) {
             // One step: the bytes and the length.
-            m_state = Mix(ReadUpTo8(p, length) ^ m_secret[1], m_state ^ length ^ m_secret[2]);
+            m_state = Mix(ReadUpTo8(p, length) ^ m_s1, m_state ^ length ^ m_s2);
             return;
         }
-        AddLong(p, length);
+        // The length enters first (multiplied by an odd secret, so that every length
+        // gives another start), then the bytes, sixteen at a time. The last step takes
+        // the last sixteen bytes (all of them when there are only 9 to 16), which may
+        // overlap bytes already taken.
+        uint64_t seed = m_state ^ (static_cast<uint64_t>(length) * m_s3);
+        size_t left = length;
+        while (left > 16) {
+            seed = Mix(Read8(p) ^ m_s1, Read8(p + 8) ^ seed);
+            p += 16;
+            left -= 16;
+        }
+        const uint64_t a = length <= 16 ? Read8(p) : Read8(p + left - 16);
+        m_state = Mix(a ^ m_s1, Read8(p + left - 8) ^ seed);
     }
 
-    uint64_t Value() const { return Mix(m_state ^ m_secret[1], m_secret[0]); }
+    uint64_t Value() const { return Mix(m_state ^ m_s1, m_s0); }
+
+    // The bytes of a text of at most 8 bytes as one number (zero bytes above them), for
+    // adding a short text together with a number that holds its length.
+    static uint64_t Word(std::string_view text)
+    {
+        return ReadUpTo8(reinterpret_cast<const unsigned char *>(text.data()), text.size());
+    }
 
     // The product of the two words folded to 64 bits.
     static uint64_t Mix(uint64_t a, uint64_t b)
@@ -63,8 +78,6 @@ private:
         std::memcpy(&v, p, 4);
         return v;
     }
-    // The 0 to 8 bytes as one word (zero bytes above them; the length tells them apart
-    // from bytes that are zero).
     static uint64_t ReadUpTo8(const unsigned char *p, size_t length)
     {
         if (length >= 4)
@@ -74,10 +87,9 @@ private:
                    p[length - 1];
         return 0;
     }
-    // Texts of more than 8 bytes.
-    void AddLong(const unsigned char *p, size_t length);
 
-    const uint64_t *m_secret;
+    // The process's secrets, copied so that the steps need no memory but the data.
+    uint64_t m_s0, m_s1, m_s2, m_s3;
     uint64_t m_state;
 };
 
