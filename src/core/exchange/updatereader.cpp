@@ -115,22 +115,91 @@ void DecodeReceived(std::string &field, std::string &received, std::string_view 
     received.assign(text);
 }
 
-// The children of "sn" read as blocks of their own; every other child is one of the
-// session's fields.
-bool IsSessionBlock(std::string_view name)
+// The children of an "sn" element the reader knows. The first eight are the session's
+// fields (each with its own bit); every child but the three blocks counts as a field.
+enum TSessionChild : unsigned {
+    kCountry,
+    kState,
+    kIp,
+    kTs,
+    kFirstRefer,
+    kSessionRefer,
+    kUserAgent,
+    kVisits,
+    kSid,
+    kOtherField,
+    kPages,
+    kChat,
+    kRequest,
+};
+
+TSessionChild ClassifySessionChild(std::string_view name)
 {
-    return name == "pages" || name == "chat" || name == "request";
+    switch (name.size()) {
+    case 2:
+        return name == "ip" ? kIp : name == "ts" ? kTs : kOtherField;
+    case 3:
+        return name == "sid" ? kSid : kOtherField;
+    case 4:
+        return name == "chat" ? kChat : kOtherField;
+    case 5:
+        return name == "pages" ? kPages : name == "state" ? kState : kOtherField;
+    case 6:
+        return name == "uagent" ? kUserAgent : name == "visits" ? kVisits : kOtherField;
+    case 7:
+        return name == "country" ? kCountry : name == "request" ? kRequest : kOtherField;
+    case 10:
+        return name == "firstrefer" ? kFirstRefer : kOtherField;
+    case 12:
+        return name == "Sessionrefer" ? kSessionRefer : kOtherField;
+    default:
+        return kOtherField;
+    }
 }
 
-// A bit per field the reader assigns, 0 for other names.
-unsigned SessionFieldBit(std::string_view name)
+// What an "sn" element held, as the reader records it on its session (see
+// TSession::ReadElementFlags).
+constexpr uint8_t kElementHasSid = 1, kElementHasChat = 2, kElementHasRequest = 4;
+
+// Fingerprint of subtrees of the working tree: for every node the size of its own
+// subtree (which gives the shape), its name and its text. The texts go into a
+// fingerprint of their own, so that the two steps run side by side.
+class TSubtreePrint
 {
-    static constexpr std::string_view kFields[] = {"country",    "state",  "ip",     "ts",
-                                                   "firstrefer", "uagent", "visits", "Sessionrefer"};
-    for (unsigned i = 0; i < std::size(kFields); ++i)
-        if (name == kFields[i])
-            return 1u << i;
-    return 0;
+public:
+    void Add(const TWorkingTree &tree, int node)
+    {
+        // The nodes of a subtree follow each other in the tree's list.
+        const TWorkingTree::TNode *first = &tree.GetNode(node);
+        const int count = first->SubtreeEnd - node;
+        for (int k = 0; k < count; ++k) {
+            const TWorkingTree::TNode &n = first[k];
+            const std::string_view name(n.Name, n.NameLength);
+            const uint64_t head =
+                static_cast<uint64_t>(static_cast<uint32_t>(n.SubtreeEnd - node - k)) << 32 | n.NameLength;
+            if (name.size() <= 8) {
+                m_shape.Add(head, TFingerprint::Word(name));
+            } else {
+                m_shape.Add(head, 0);
+                m_shape.Add(name);
+            }
+            m_texts.Add(std::string_view(n.Text, n.TextLength));
+        }
+    }
+    uint64_t Value()
+    {
+        m_shape.Add(m_texts.Value());
+        return m_shape.Value();
+    }
+
+private:
+    TFingerprint m_shape, m_texts;
+};
+
+// Asks the processor to fetch the memory of an object that is read soon.
+inline void Prefetch(const void *address)
+{
+    __builtin_prefetch(address);
 }
 
 } // namespace
@@ -216,26 +285,9 @@ template <class F> void TUpdateReader::ForEachChild(int node, F &&f) const
 
 uint64_t TUpdateReader::SubtreePrint(int node) const
 {
-    // Every node of the subtree: the size of its own subtree (which gives the shape),
-    // its name and its text. The texts go into a fingerprint of their own, so that the
-    // two run side by side.
-    TFingerprint shape, texts;
-    const int end = m_tree.GetSubtreeEnd(node);
-    for (int i = node; i < end; ++i) {
-        const TWorkingTree::TNode &n = m_tree.GetNode(i);
-        const std::string_view name(n.Name, n.NameLength);
-        const uint64_t head =
-            static_cast<uint64_t>(static_cast<uint32_t>(n.SubtreeEnd - i)) << 32 | n.NameLength;
-        if (name.size() <= 8) {
-            shape.Add(head, TFingerprint::Word(name));
-        } else {
-            shape.Add(head, 0);
-            shape.Add(name);
-        }
-        texts.Add(std::string_view(n.Text, n.TextLength));
-    }
-    shape.Add(texts.Value());
-    return shape.Value();
+    TSubtreePrint print;
+    print.Add(m_tree, node);
+    return print.Value();
 }
 
 std::string_view TUpdateReader::ChildText(int node, std::string_view name) const
@@ -300,11 +352,12 @@ const TUpdateReader::TSessionStatus *TUpdateReader::TStatusIndex::Find(std::stri
 void TUpdateReader::DrawXML(const TUpdateParser &parser)
 {
     m_tree.DrawXML(parser);
-    BuildStatusIndex();
+    m_statusBuilt = false; // built when first asked for
 }
 
-void TUpdateReader::BuildStatusIndex()
+void TUpdateReader::BuildStatusIndex() const
 {
+    m_statusBuilt = true;
     // The children of every "sn" under an "ss" under the root give the flags of every
     // id: a "sid" marks its own text present; "request" and "chat" mark the text of
     // their "sn" requesting and chatting.
@@ -333,8 +386,28 @@ void TUpdateReader::BuildStatusIndex()
 
 TUpdateReader::TSessionStatus TUpdateReader::GetSessionStatus(const std::string &sessionId) const
 {
+    if (!m_statusBuilt)
+        BuildStatusIndex();
     const TSessionStatus *status = m_status.Find(sessionId);
     return status ? *status : TSessionStatus();
+}
+
+TUpdateReader::TSessionStatus TUpdateReader::StatusOf(const TSession &session) const
+{
+    // When the merge has read every "sn" element, each for a session of its own that it
+    // names in its every "sid", and no two sessions share an id, the elements the
+    // sessions were read from say all: a session read in this merge has the flags of its
+    // element, and one that was not is named by no element.
+    if (m_statusFromReads && !m_sessions.HasSharedIds()) {
+        TSessionStatus status;
+        if (session.ReadMergeNumber == m_mergeNumber) {
+            status.Present = (session.ReadElementFlags & kElementHasSid) != 0;
+            status.Chatting = (session.ReadElementFlags & kElementHasChat) != 0;
+            status.Requesting = (session.ReadElementFlags & kElementHasRequest) != 0;
+        }
+        return status;
+    }
+    return GetSessionStatus(session.SessionId);
 }
 
 bool TUpdateReader::PassesFilter(const TSession &session) const
@@ -374,6 +447,8 @@ void TUpdateReader::ProcessUpdatedTree(const TUpdateParser &parser)
         m_state.NewMessageMark = false;
         m_state.NewSessionMark = false;
         m_databaseError.reset();
+        ++m_mergeNumber;
+        m_statusFromReads = false;
 
         DrawXML(parser);
 
@@ -419,6 +494,8 @@ void TUpdateReader::MergeDocument()
     if (m_tree.IsEmpty())
         return;
     const bool glsRoot = m_tree.GetName(0) == "gls";
+    // Under this root every "sn" the status flags look at is read (see StatusOf).
+    m_statusFromReads = glsRoot && !m_sessions.HasSharedIds();
     ForEachChild(0, [&](int i) {
         const std::string_view name = m_tree.GetName(i);
         if (name == "setstatus") {
@@ -439,8 +516,33 @@ void TUpdateReader::MergeDocument()
     });
 }
 
+void TUpdateReader::PrefetchSessions() const
+{
+    // A known session is read from memory that has not been near the processor since
+    // the last poll, and the sessions come in list order: while one is read, the next
+    // ones are fetched (the session after next, and what the next one points to).
+    const int count = m_sessions.GetCount();
+    if (m_sessionHint + 2 < count) {
+        const char *ahead = reinterpret_cast<const char *>(&m_sessions.GetSession(m_sessionHint + 2));
+        Prefetch(ahead);
+        Prefetch(ahead + 64);
+        Prefetch(ahead + 128);
+    }
+    if (m_sessionHint + 1 < count) {
+        const TSession &next = m_sessions.GetSession(m_sessionHint + 1);
+        Prefetch(next.SessionId.data());
+        if (const TPage *last = next.Pages.GetLastPage())
+            Prefetch(&last->Timeon);
+        if (const TChat *chat = next.GetChat()) {
+            Prefetch(chat);
+            Prefetch(reinterpret_cast<const char *>(chat) + 64);
+        }
+    }
+}
+
 void TUpdateReader::ReadSession(int node)
 {
+    PrefetchSessions();
     m_id.assign(m_tree.GetText(node)); // keeps its memory from one session to the next
     std::unique_ptr<TSession> created;
     // The server lists the sessions in the order we added them, so the session after
@@ -466,51 +568,77 @@ void TUpdateReader::ReadSession(int node)
 
     // The session's fields come as they came at the last complete read on almost every
     // poll: their values are then in place already and are not read again. A field
-    // named twice is always read, since a block between the two may look at it.
-    TFingerprint fieldsPrint;
+    // named twice is always read, since a block between the two may look at it. The
+    // same pass notes the blocks and what the element holds.
+    TSubtreePrint fieldsPrint;
     bool fieldsOnce = true;
     unsigned fieldsSeen = 0;
+    uint8_t holds = 0;
+    m_blocks.clear();
     ForEachChild(node, [&](int child) {
-        const std::string_view name = m_tree.GetName(child);
-        if (IsSessionBlock(name))
+        const TSessionChild kind = ClassifySessionChild(m_tree.GetName(child));
+        switch (kind) {
+        case kPages:
+        case kChat:
+        case kRequest:
+            m_blocks.push_back(child);
+            holds |= kind == kChat ? kElementHasChat : kind == kRequest ? kElementHasRequest : 0;
             return;
-        const unsigned bit = SessionFieldBit(name);
-        if (fieldsSeen & bit)
-            fieldsOnce = false;
-        fieldsSeen |= bit;
-        fieldsPrint.Add(SubtreePrint(child));
+        case kSid:
+            holds |= kElementHasSid;
+            if (m_tree.GetText(child) != m_id)
+                m_statusFromReads = false; // names another session
+            break;
+        case kOtherField:
+            break;
+        default:
+            if (fieldsSeen & (1u << kind))
+                fieldsOnce = false;
+            fieldsSeen |= 1u << kind;
+            break;
+        }
+        fieldsPrint.Add(m_tree, child);
     });
     const uint64_t fields = fieldsPrint.Value();
     const bool readFields = created || !fieldsOnce || !session->FieldsPrint.Matches(fields, 0);
     if (readFields)
         session->FieldsPrint.Forget();
 
-    ForEachChild(node, [&](int child) {
-        const std::string_view name = m_tree.GetName(child);
-        if (!readFields && !IsSessionBlock(name))
-            return;
+    const auto readChild = [&](int child) {
+        const TSessionChild kind = ClassifySessionChild(m_tree.GetName(child));
         const std::string_view text = m_tree.GetText(child);
-        if (name == "country") {
+        switch (kind) {
+        case kCountry:
             session->Country = text;
-        } else if (name == "state") {
+            break;
+        case kState:
             session->State = text;
-        } else if (name == "ip") {
+            break;
+        case kIp:
             session->Ip = text;
-        } else if (name == "ts") {
+            break;
+        case kTs:
             session->StartTime = TimeStampToDateTime(text, 0);
-        } else if (name == "firstrefer") {
+            break;
+        case kFirstRefer:
             DecodeReceived(session->FirstRefer, session->ReceivedFirstRefer, text);
-        } else if (name == "Sessionrefer") {
+            break;
+        case kSessionRefer:
             DecodeReceived(session->SessionRefer, session->ReceivedSessionRefer, text);
-        } else if (name == "uagent") {
+            break;
+        case kUserAgent:
             DecodeReceived(session->UserAgent, session->ReceivedUserAgent, text);
-        } else if (name == "visits") {
+            break;
+        case kVisits:
             ReadWholeNumber(text, session->Visits);
-        } else if (name == "pages") {
+            break;
+        case kPages:
             ReadPages(child, *session);
-        } else if (name == "chat") {
+            break;
+        case kChat:
             ReadChat(child, *session);
-        } else if (name == "request") {
+            break;
+        case kRequest:
             if (!session->GetRequest())
                 session->SetRequest(std::make_unique<TRequest>());
             if (session->GetRequest()->RequestId == 0) {
@@ -522,8 +650,19 @@ void TUpdateReader::ReadSession(int node)
                                        request.Question, session->Visits, session->SessionId});
                 }
             }
+            break;
+        default:
+            break;
         }
-    });
+    };
+    if (readFields) {
+        ForEachChild(node, readChild);
+    } else {
+        // The blocks alone, in document order. (A merge is not entered again while it
+        // runs, so the list stays as it is.)
+        for (size_t i = 0; i < m_blocks.size(); ++i)
+            readChild(m_blocks[i]);
+    }
 
     if (readFields && fieldsOnce)
         session->FieldsPrint.Record(fields, 0);
@@ -533,6 +672,7 @@ void TUpdateReader::ReadSession(int node)
         // again with the next poll, at once.
         HandOverChatWindow(*created);
         created.reset();
+        m_statusFromReads = false; // an element that names no listed session
         m_events.ClearConnectionInformation();
         m_events.CloseAllPopups();
         m_events.RequestForceUpdate();
@@ -544,6 +684,12 @@ void TUpdateReader::ReadSession(int node)
     session->Duration = static_cast<int32_t>(
         std::min<int64_t>(TimestampSecondsDiffrence(session->StartTime, m_state.LastServerTime), INT32_MAX));
     session->UpdatePagesTimeonValues();
+
+    // What this element said of the session, for the removal pass (see StatusOf).
+    if (session->ReadMergeNumber == m_mergeNumber)
+        m_statusFromReads = false; // a second element for the session
+    session->ReadMergeNumber = m_mergeNumber;
+    session->ReadElementFlags = holds;
 
     if (created) {
         const bool wasEmpty = m_sessions.GetCount() == 0;
@@ -865,7 +1011,22 @@ void TUpdateReader::RemoveGoneSessions()
 {
     for (int i = m_sessions.GetCount() - 1; i >= 0; --i) {
         TSession &session = m_sessions.GetSession(i);
-        const TSessionStatus status = GetSessionStatus(session.SessionId);
+        // The sessions are visited from the last to the first: the memory of the ones
+        // before is fetched meanwhile (see PrefetchSessions).
+        if (i >= 3) {
+            const char *ahead = reinterpret_cast<const char *>(&m_sessions.GetSession(i - 3));
+            Prefetch(ahead);
+            Prefetch(ahead + 64);
+            Prefetch(ahead + 128);
+        }
+        if (i >= 2) {
+            const TSession &before = m_sessions.GetSession(i - 2);
+            if (const TRequest *request = before.GetRequest())
+                Prefetch(request);
+            if (const TChat *chat = before.GetChat())
+                Prefetch(chat);
+        }
+        const TSessionStatus status = StatusOf(session);
 
         if (!status.Requesting && session.GetRequest())
             session.GetRequest()->RequestId = 0;

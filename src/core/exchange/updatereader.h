@@ -119,7 +119,10 @@ private:
     void MergeDocument();
     void RemoveGoneSessions();
     void PlayMergeSound();
-    void BuildStatusIndex();
+    void BuildStatusIndex() const;
+    // The status flags of a listed session in the merge in progress.
+    TSessionStatus StatusOf(const TSession &session) const;
+    void PrefetchSessions() const;
     bool PassesFilter(const TSession &session) const;
     bool ShowPopup(bool kindSwitch) const;
     std::string NowStamp() const;
@@ -143,8 +146,16 @@ private:
     TConsoleState &m_state;
 
     TWorkingTree m_tree;
-    // Status flags of every session id the working tree names, built with the tree.
-    TStatusIndex m_status;
+    // Status flags of every session id the working tree names, built from the tree when
+    // first asked for.
+    mutable TStatusIndex m_status;
+    mutable bool m_statusBuilt = false;
+    // The number of the merge in progress (the sessions read in it carry it), and whether
+    // the elements its sessions were read from give every session's status flags.
+    uint64_t m_mergeNumber = 0;
+    bool m_statusFromReads = false;
+    // The blocks ("pages", "chat", "request") of the "sn" element being read.
+    std::vector<int> m_blocks;
     // The active filter mask of the merge in progress.
     const TFileMask *m_mask = nullptr;
     // Buffers that keep their memory from one element to the next: the id of the session

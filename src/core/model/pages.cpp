@@ -15,6 +15,8 @@ std::string CalculateTimeonValue(TDateTime a, TDateTime b)
 int TPages::Add(std::unique_ptr<TPage> page)
 {
     GlsAssert(page != nullptr, "Added item must be an object of TPage class!", kUnit);
+    m_last = page.get();
+    m_lastTimestamp = page->Timestamp;
     m_items.push_back(std::move(page));
     return GetCount() - 1;
 }
@@ -46,11 +48,14 @@ bool TPages::IsPageListed(const TPage &page) const
 
 void TPages::UpdateLastPageTimeOnValue(int32_t duration, TDateTime start)
 {
-    if (m_items.empty())
+    if (!m_last)
         return;
-    TPage &last = *m_items.back();
-    last.Timeon =
-        std::to_string(static_cast<int64_t>(duration) - TimestampSecondsDiffrence(last.Timestamp, start));
+    const int64_t timeon = static_cast<int64_t>(duration) - TimestampSecondsDiffrence(m_lastTimestamp, start);
+    if (m_lastTimeonCount == GetCount() && m_lastTimeon == timeon)
+        return; // the page holds this value already
+    m_last->Timeon = std::to_string(timeon);
+    m_lastTimeon = timeon;
+    m_lastTimeonCount = GetCount();
 }
 
 void TPages::UpdateTimeOnValues(int32_t duration, TDateTime start)

@@ -67,9 +67,19 @@ public:
     void RecomputeTimeOnValues(int32_t duration, TDateTime start);
     // The last page's value alone.
     void UpdateLastPageTimeOnValue(int32_t duration, TDateTime start);
+    // The last page, or nullptr (constant time, without looking into the list).
+    TPage *GetLastPage() const { return m_last; }
 
 private:
     std::vector<std::unique_ptr<TPage>> m_items;
+    // The last page and its time, kept beside the list so that its value is computed
+    // without visiting it, and the value it was last given (written again only when it
+    // changes; -1 count: not given yet). The time-on values of listed pages are written
+    // by these methods only.
+    TPage *m_last = nullptr;
+    TDateTime m_lastTimestamp;
+    int64_t m_lastTimeon = 0;
+    int m_lastTimeonCount = -1;
     // The number of pages and the start when the earlier pages were last computed
     // (-1: never).
     int m_timeonCount = -1;

@@ -53,6 +53,27 @@ public:
     TSession &operator=(const TSession &) = delete;
 
     const std::string SessionId;
+
+    // First what the reader looks at for every session on every poll, so that it shares
+    // few cache lines. Reader bookkeeping: what the reader last read completely of this
+    // session (see TReadPrint), its own fields (every child of its element but the
+    // pages, the chat and the request) and its pages; the number of the merge that last
+    // read the session's element and what that element held (the reader's flags).
+    TReadPrint FieldsPrint;
+    TReadPrint PagesPrint;
+    uint64_t ReadMergeNumber = 0;
+    uint8_t ReadElementFlags = 0;
+    // Seconds from StartTime to the latest server time.
+    int32_t Duration = 0;
+    // Start of the session (server clock).
+    TDateTime StartTime;
+    TPages Pages;
+
+private:
+    std::unique_ptr<TRequest> m_request;
+    std::unique_ptr<TChat> m_chat;
+
+public:
     // "2" marks a visitor who is offline.
     std::string State;
     std::string Ip;
@@ -70,11 +91,6 @@ public:
     std::string ReceivedSessionRefer;
     std::string ReceivedUserAgent;
     int32_t Visits = 0;
-    // Start of the session (server clock).
-    TDateTime StartTime;
-    // Seconds from StartTime to the latest server time.
-    int32_t Duration = 0;
-    TPages Pages;
     // Index into the character set list used for this session's chat.
     int32_t CharSetIndex = 0;
     // What the reader last wrote to this session's database row as its chat (start time,
@@ -83,11 +99,6 @@ public:
     TDateTime DbSavedStartTime;
     int32_t DbSavedChatId = 0;
     std::string DbSavedChatName;
-    // What the reader last read completely of this session (see TReadPrint): its own
-    // fields (every child of its element but the pages, the chat and the request) and
-    // its pages. Reader bookkeeping, like the texts above.
-    TReadPrint FieldsPrint;
-    TReadPrint PagesPrint;
     bool Invited = false;
     bool ExpandSession = true;
     bool ExpandPages = false;
@@ -158,8 +169,6 @@ private:
     friend class TSessionList;
     TChat &RequireChat() const;
 
-    std::unique_ptr<TRequest> m_request;
-    std::unique_ptr<TChat> m_chat;
     // The list that owns the session, told when the session gains or loses its chat.
     TSessionList *m_owner = nullptr;
 };
@@ -190,6 +199,8 @@ public:
     {
         return m_sharedIds == 0 || GetSessionById(GetSession(index).SessionId) == &GetSession(index);
     }
+    // Whether any two sessions carry the same id. Constant time.
+    bool HasSharedIds() const { return m_sharedIds > 0; }
     // Number of sessions that pass the file-name mask.
     int CountFiltered(const std::string &mask) const;
     // Whether any session has a chat, also an ended one. Constant time.

@@ -3,11 +3,8 @@
 #include <array>
 #include <random>
 
-namespace {
-
-// Drawn once, the first time a fingerprint is made. Odd, so that multiplying by one of
-// them loses nothing.
-const uint64_t *Secrets()
+// Drawn once. Odd, so that multiplying by one of them loses nothing.
+const uint64_t *FingerprintSecrets()
 {
     static const std::array<uint64_t, 4> secrets = [] {
         std::random_device source;
@@ -17,18 +14,6 @@ const uint64_t *Secrets()
         return drawn;
     }();
     return secrets.data();
-}
-
-} // namespace
-
-TFingerprint::TFingerprint()
-{
-    const uint64_t *secret = Secrets();
-    m_s0 = secret[0];
-    m_s1 = secret[1];
-    m_s2 = secret[2];
-    m_s3 = secret[3];
-    m_state = m_s1 ^ m_s2;
 }
 
 uint64_t FingerprintOf(std::string_view text)

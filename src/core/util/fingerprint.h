@@ -15,10 +15,21 @@
 #include <cstring>
 #include <string_view>
 
+// The process's four secrets (drawn at the first call).
+const uint64_t *FingerprintSecrets();
+
 class TFingerprint
 {
 public:
-    TFingerprint();
+    TFingerprint()
+    {
+        static const uint64_t *const secret = FingerprintSecrets();
+        m_s0 = secret[0];
+        m_s1 = secret[1];
+        m_s2 = secret[2];
+        m_s3 = secret[3];
+        m_state = m_s1 ^ m_s2;
+    }
 
     // Adds a number.
     void Add(uint64_t value) { m_state = Mix(value ^ m_s0, m_state ^ m_s3); }
