@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 class ReaderChat : public ::testing::Test
@@ -100,6 +102,50 @@ TEST_F(ReaderChat, LineReportedAgainIsKeptOnce)
     }
 }
 
+TEST_F(ReaderChat, LinesOfTheConsoleBetweenTwoSameDocumentsAreKept)
+{
+    // A line the console adds itself (a system line, the operator's own line) between two
+    // documents that are the same: nothing is lost or doubled, and the next line from
+    // the server is merged after it.
+    const std::string lines = Phrase("0", "20060307095900", "Hi") + Phrase("op", "20060307095930", "Hello");
+    const auto doc = [&](const std::string &more) {
+        return Doc(Sn("S1", Chat("31", authors, lines + more)));
+    };
+    struct
+    {
+        const char *name;
+        std::function<void(TSession &)> add;
+        const char *authorId;
+    } cases[] = {
+        {"system line", [](TSession &s) { s.AddChatSystemPhrase(">>> Note", "20060307100000"); }, "-1"},
+        {"operator line", [](TSession &s) { s.AddChatPhrase("op", "Sent by me", "20060307100000"); }, "op"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TReaderWorld world;
+        world.Merge(doc(""));
+        world.Merge(doc(""));
+        TSession &s = *world.Session("S1");
+        c.add(s);
+        world.Events.ClearLog();
+        world.Merge(doc(""));
+        const TChat &chat = *s.GetChat();
+        ASSERT_EQ(chat.GetPhrasesCount(), 3);
+        EXPECT_EQ(chat.GetPhraseAuthorId(2), c.authorId);
+        EXPECT_FALSE(world.State.NewMessageMark);
+        EXPECT_EQ(world.CountRows("chatsTable"), 2); // the reader saves the server's lines
+
+        // The operator's line as the server reports it back is the same line.
+        world.Merge(doc(std::string(c.authorId) == "op" ? Phrase("op", "20060307100000", "Sent+by+me") : ""));
+        EXPECT_EQ(chat.GetPhrasesCount(), 3);
+        world.Merge(doc(Phrase("0", "20060307100100", "Thanks")));
+        ASSERT_EQ(chat.GetPhrasesCount(), 4);
+        EXPECT_EQ(chat.GetPhraseText(3), "Thanks");
+        EXPECT_TRUE(world.State.NewMessageMark);
+        EXPECT_EQ(world.CountRows("chatsTable"), 3);
+    }
+}
+
 TEST_F(ReaderChat, UnlistedAuthorsDoNotStopTheMerge)
 {
     w.Merge(Doc(
@@ -189,6 +235,33 @@ TEST_F(ReaderChat, ChatIdIsWrittenOnlyWhenItChanges)
         EXPECT_EQ(w.CountRows("chatWrites"), poll.writes) << poll.id << " " << poll.name;
         EXPECT_EQ(row(), poll.row) << poll.id << " " << poll.name;
     }
+}
+
+TEST_F(ReaderChat, ChatIdIsWrittenAgainAfterAFailedBatch)
+{
+    // A poll whose database batch fails (here the row of a new session) may have taken
+    // back the chat's row too: the next poll writes the chat id again, although the
+    // chat's part of the document has not changed since.
+    const std::string chatting =
+        Sn("S1", Chat("31", Author("0", "Ann"), Phrase("0", "20060307095900", "Hi")));
+    w.Merge(Doc(chatting));
+    w.Merge(Doc(chatting));
+    w.Database.Database().ExecSQL("CREATE TABLE chatWrites(n)");
+    w.Database.Database().ExecSQL("CREATE TRIGGER countChatWrites AFTER UPDATE OF chatid ON SessionsTable "
+                                  "BEGIN INSERT INTO chatWrites VALUES(1); END");
+    w.Database.Database().ExecSQL("CREATE TRIGGER failNewRow BEFORE INSERT ON SessionsTable "
+                                  "BEGIN SELECT RAISE(ABORT, 'disk trouble'); END");
+    const std::string withNewcomer = Doc(chatting + Sn("S2"));
+    w.Merge(withNewcomer);
+    ASSERT_EQ(w.Events.DatabaseErrors.size(), 1u);
+    EXPECT_EQ(w.CountRows("chatWrites"), 0);
+
+    w.Merge(withNewcomer);
+    EXPECT_EQ(w.CountRows("chatWrites"), 1);
+    w.Merge(withNewcomer);
+    EXPECT_EQ(w.CountRows("chatWrites"), 1);
+    EXPECT_EQ(w.Session("S1")->GetChat()->GetPhrasesCount(), 1);
+    EXPECT_EQ(w.CountRows("chatsTable"), 1);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 
 namespace {
 
@@ -140,6 +141,111 @@ TEST_F(ReaderMerge, ChangesInsideAnOtherwiseUnchangedDocumentAreMerged)
     EXPECT_EQ(w.Session("S1")->FirstRefer, "http://a.com/");
     EXPECT_EQ(w.Session("S1")->GetVisitedPagesCount(), 3);
     EXPECT_EQ(w.Session("S1")->GetChat()->GetPhrasesCount(), 3);
+}
+
+TEST_F(ReaderMerge, RepeatedDocumentsPassOverKnownBlocksAndMergeEveryChange)
+{
+    // A document read twice leaves its fingerprints on the session; the next document
+    // that differs in one block only must be merged exactly as a first reading would
+    // (and the same document once more must change nothing).
+    const auto session = [](const std::string &fields, const std::string &pages, const std::string &authors,
+                            const std::string &lines, const std::string &email = "ann%40x.org") {
+        return Sn("S1", fields + Tag("pages", pages) +
+                            Tag("chat", Tag("ch", "win") + Tag("id", "7") + Tag("email", email) +
+                                            Tag("authors", authors) + Tag("phrases", lines)));
+    };
+    const std::string fields = Tag("country", "DE") + Tag("ts", "20060307095000") + Tag("visits", "3") +
+                               Tag("firstrefer", "http%253A%252F%252Fa.com%252F");
+    const std::string pages = Page("u1", "20060307095000") + Page("u2", "20060307095500");
+    const std::string authors = Author("0", "Ann") + Author("op", "Operator");
+    const std::string lines = Phrase("0", "20060307095600", "Hi") + Phrase("op", "20060307095700", "Hello");
+    const std::string other = Sn("S2", Tag("pages", Page("v", "20060307095000")), "10.0.0.2");
+    const std::string base = session(fields, pages, authors, lines) + other;
+
+    struct
+    {
+        const char *name;
+        std::string document;
+        std::function<void(TReaderWorld &)> check;
+    } cases[] = {
+        {"another field value",
+         session(Tag("country", "FR") + Tag("ts", "20060307095000") + Tag("visits", "4") +
+                     Tag("firstrefer", "http%253A%252F%252Fb.com%252F"),
+                 pages, authors, lines) +
+             other,
+         [](TReaderWorld &w) {
+             const TSession &s = *w.Session("S1");
+             EXPECT_EQ(s.Country, "FR");
+             EXPECT_EQ(s.Visits, 4);
+             EXPECT_EQ(s.FirstRefer, "http://b.com/");
+             EXPECT_TRUE(w.Events.Popups.empty());
+         }},
+        {"a new page", session(fields, pages + Page("u3", "20060307095800"), authors, lines) + other,
+         [](TReaderWorld &w) {
+             const TSession &s = *w.Session("S1");
+             ASSERT_EQ(s.GetVisitedPagesCount(), 3);
+             EXPECT_EQ(s.GetVisitedPageTimeon(1), "180"); // up to the new page
+             EXPECT_EQ(s.GetLastVisitedPageTimeon(), "120");
+             ASSERT_EQ(w.Events.PopupKinds(), std::vector<K>{K::NewPage});
+             EXPECT_EQ(w.Events.Popups[0].Line2, "u3");
+         }},
+        {"a new line",
+         session(fields, pages, authors, lines + Phrase("0", "20060307095800", "Price%3F")) + other,
+         [](TReaderWorld &w) {
+             const TChat &chat = *w.Session("S1")->GetChat();
+             ASSERT_EQ(chat.GetPhrasesCount(), 3);
+             EXPECT_EQ(chat.GetPhraseText(2), "Price?");
+             EXPECT_EQ(w.CountRows("chatsTable"), 3);
+             EXPECT_TRUE(w.State.NewMessageMark);
+             EXPECT_TRUE(w.Events.NewMessage["S1"]);
+         }},
+        {"a renamed author and another e-mail",
+         session(fields, pages, Author("0", "Ann+Lee") + Author("op", "Operator"), lines, "ann%40y.org") +
+             other,
+         [](TReaderWorld &w) {
+             const TSession &s = *w.Session("S1");
+             EXPECT_EQ(s.GetChatName(), "Ann Lee");
+             EXPECT_EQ(s.GetChat()->Email, "ann@y.org");
+             EXPECT_EQ(s.GetChat()->GetPhrasesCount(), 2);
+         }},
+        {"a field named twice around the pages", // the page is announced with the first address
+         Sn("S1", Tag("ip", "1.1.1.1") + Tag("pages", pages + Page("u3", "20060307095800")) +
+                      Tag("ip", "10.0.0.1")) +
+             other,
+         [](TReaderWorld &w) {
+             ASSERT_EQ(w.Events.PopupKinds(), std::vector<K>{K::NewPage});
+             EXPECT_EQ(w.Events.Popups[0].Heading, "1.1.1.1");
+             EXPECT_EQ(w.Session("S1")->Ip, "10.0.0.1");
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TReaderWorld world;
+        world.EnableAllPopups();
+        const std::string first =
+            Doc(std::string(c.name).find("twice") != std::string::npos
+                    ? Sn("S1", Tag("ip", "1.1.1.1") + Tag("pages", pages) + Tag("ip", "10.0.0.1")) + other
+                    : base);
+        world.Merge(first);
+        world.Merge(first);
+        const TSession &s = *world.Session("S1");
+        EXPECT_TRUE(s.PagesPrint.IsRecorded());
+        world.Events.ClearLog();
+        world.Merge(Doc(c.document));
+        c.check(world);
+        EXPECT_EQ(world.Sessions.GetCount(), 2);
+        EXPECT_EQ(world.Session("S2")->GetVisitedPagesCount(), 1);
+
+        // The same document again: nothing new.
+        const int pageCount = s.GetVisitedPagesCount();
+        const int lineCount = s.GetChat() ? s.GetChat()->GetPhrasesCount() : 0;
+        world.Events.ClearLog();
+        world.Merge(Doc(c.document));
+        EXPECT_TRUE(world.Events.Popups.empty());
+        EXPECT_FALSE(world.State.NewMessageMark);
+        EXPECT_EQ(s.GetVisitedPagesCount(), pageCount);
+        EXPECT_EQ(s.GetChat() ? s.GetChat()->GetPhrasesCount() : 0, lineCount);
+    }
 }
 
 TEST_F(ReaderMerge, LongPageListsAreReadOncePerPage)
@@ -426,6 +532,45 @@ TEST_F(ReaderMerge, SessionStatusFlagsComeFromTheTree)
         EXPECT_EQ(status.Present, c.present) << c.id;
         EXPECT_EQ(status.Chatting, c.chatting) << c.id;
         EXPECT_EQ(status.Requesting, c.requesting) << c.id;
+    }
+}
+
+TEST_F(ReaderMerge, ElementsThatNameOtherSessionsDecideTheirStatus)
+{
+    // A session is present when any "sid" names it, chatting or requesting when any "sn"
+    // with its id holds a chat or a request: also when that is not the element the
+    // session was read from.
+    struct
+    {
+        const char *name;
+        std::string document;
+        std::vector<std::string> remaining;
+        bool aChatting;
+    } cases[] = {
+        {"a sid in another element",
+         Doc(Sn("A") + "<sn>B" + Tag("ip", "1.1.1.1") + Tag("sid", "C") + "</sn>"),
+         {"A", "C"},
+         false},
+        {"the sid in the second of two elements",
+         Doc("<sn>A" + Tag("ip", "1.1.1.1") + "</sn>" + Sn("A") + Sn("C")),
+         {"A", "C"},
+         false},
+        {"the chat in the first of two elements",
+         Doc(Sn("A", Chat("5", "", "")) + Sn("A") + Sn("C")),
+         {"A", "C"},
+         true},
+        {"every element plain", Doc(Sn("A") + Sn("C", Chat("6", "", ""))), {"A", "C"}, false},
+    };
+    for (const auto &c : cases) {
+        TReaderWorld world;
+        world.Merge(Doc(Sn("A", Chat("5", "", "")) + Sn("C")));
+        world.Merge(c.document);
+        std::vector<std::string> remaining;
+        for (const auto &session : world.Sessions)
+            remaining.push_back(session->SessionId);
+        EXPECT_EQ(remaining, c.remaining) << c.name;
+        ASSERT_NE(world.Session("A"), nullptr) << c.name;
+        EXPECT_EQ(world.Session("A")->IsChatting(), c.aChatting) << c.name;
     }
 }
 
