@@ -7,6 +7,10 @@
 #include <array>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Blanks and line breaks that are removed at both ends of a run of character data.
@@ -127,6 +131,29 @@ bool Contains(std::string_view text, char c)
 
 const char kNoText[] = "";
 
+// The first "<", "&" or NUL byte from p on (end when there is none): what ends a run of
+// text or needs a closer look inside it.
+const char *FindSpecial(const char *p, const char *end)
+{
+#ifdef __SSE2__
+    const __m128i lt = _mm_set1_epi8('<');
+    const __m128i amp = _mm_set1_epi8('&');
+    const __m128i nul = _mm_setzero_si128();
+    while (end - p >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, lt), _mm_cmpeq_epi8(chunk, amp)),
+                                          _mm_cmpeq_epi8(chunk, nul));
+        const int mask = _mm_movemask_epi8(hits);
+        if (mask != 0)
+            return p + __builtin_ctz(static_cast<unsigned>(mask));
+        p += 16;
+    }
+#endif
+    while (p != end && *p != '<' && *p != '&' && *p != '\0')
+        ++p;
+    return p;
+}
+
 // The single pass over a plain reply: an optional XML declaration first, then elements
 // without attributes, each holding text or child elements (blank runs between children
 // are fine), and nothing but blanks around the one root element. Writes the nodes and
@@ -150,19 +177,26 @@ bool ScanPlainReply(TParsedReply &reply)
     std::vector<int32_t> open; // the elements not yet closed, from the root down
     bool rootDone = false;
     for (;;) {
-        const char *tag = static_cast<const char *>(std::memchr(p, '<', static_cast<size_t>(end - p)));
-        const char *runEnd = tag ? tag : end;
-        const std::string_view run = TrimRun(std::string_view(p, static_cast<size_t>(runEnd - p)));
+        // The run of text up to the next tag.
+        bool entities = false;
+        const char *tag = FindSpecial(p, end);
+        while (tag != end && *tag != '<') {
+            if (*tag == '\0')
+                return false;
+            entities = true;
+            tag = FindSpecial(tag + 1, end);
+        }
+        const std::string_view run = TrimRun(std::string_view(p, static_cast<size_t>(tag - p)));
         if (!run.empty()) {
             // Text is taken only as the first thing inside an element.
-            if (open.empty() || Contains(run, '\0'))
+            if (open.empty())
                 return false;
             const size_t index = static_cast<size_t>(open.back());
             TTreeNode &node = nodes[index];
             if (node.TextLength != 0 || nodes.size() != index + 1)
                 return false;
             std::string_view text = run;
-            if (Contains(run, '&')) {
+            if (entities) {
                 std::string decoded;
                 AppendDecoded(decoded, run);
                 reply.Kept.push_back(std::move(decoded));
@@ -171,7 +205,7 @@ bool ScanPlainReply(TParsedReply &reply)
             node.Text = text.data();
             node.TextLength = static_cast<uint32_t>(text.size());
         }
-        if (!tag)
+        if (tag == end)
             break;
         p = tag + 1;
         if (p == end)
@@ -181,12 +215,16 @@ bool ScanPlainReply(TParsedReply &reply)
             // An end tag names the open element.
             if (open.empty())
                 return false;
-            const char *name = ++p;
-            while (p != end && HasClass(*p, kNameChar))
-                ++p;
+            ++p;
             TTreeNode &node = nodes[static_cast<size_t>(open.back())];
-            if (static_cast<size_t>(p - name) != node.NameLength ||
-                std::memcmp(name, node.Name, node.NameLength) != 0)
+            const size_t length = node.NameLength;
+            if (static_cast<size_t>(end - p) <= length)
+                return false;
+            for (size_t i = 0; i < length; ++i)
+                if (p[i] != node.Name[i])
+                    return false;
+            p += length;
+            if (HasClass(*p, kNameChar))
                 return false;
             while (p != end && IsTrimmed(*p))
                 ++p;
