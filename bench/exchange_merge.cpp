@@ -4,13 +4,15 @@
 //
 // What each case times (the document is made and parsed outside the timed loop unless
 // the case says otherwise):
-// - ParseOnly: TUpdateParser::Parse of the reply text, nothing else.
-// - ParsePugiDefaults: the XML library with its default options, for comparison.
-// - DrawXML: copying the parsed document into the working tree, nothing else.
+// - ParseOnly: TUpdateParser::Parse of the reply text into the flat tree the reader
+//   works on (the single pass over a plain reply), nothing else.
+// - ParseLibrary: the same reply through the XML library and the copy of its tree (the
+//   way every reply that is not plain goes), for comparison.
+// - ParsePugiDefaults: the XML library alone with its default options, for comparison.
 // - SteadyMerge: TUpdateReader::ProcessUpdatedTree of the same parsed document again
-//   (every session, page and line already known): the working tree (DrawXML), the
-//   session status index, the merge, the removal pass, the poll's database transaction
-//   with the chat id of every chatting session written again, no parse.
+//   (every session, page and line already known): taking the parser's tree (DrawXML),
+//   the session status index, the merge, the removal pass, the poll's database
+//   transaction, no parse.
 // - FirstMerge: the same into an empty list and a fresh profile: every session, page
 //   and line is new and saved to the database.
 #include "chat/charsetclass.h"
@@ -148,10 +150,11 @@ void BM_ParseOnly(benchmark::State &st)
     const std::string doc = MakeDocument(static_cast<int>(st.range(0)));
     TUpdateParser parser;
     for (auto _ : st) {
-        if (!parser.Parse(doc))
+        if (!parser.Parse(doc) || !parser.WasPlainScan())
             st.SkipWithError("parse failed");
     }
     st.SetBytesProcessed(static_cast<int64_t>(doc.size()) * st.iterations());
+    st.counters["nodes"] = static_cast<double>(parser.Reply()->Nodes.size());
     st.counters["doc_MB"] = static_cast<double>(doc.size()) / 1e6;
 }
 
@@ -168,15 +171,16 @@ void BM_ParsePugiDefaults(benchmark::State &st)
     st.SetBytesProcessed(static_cast<int64_t>(doc.size()) * st.iterations());
 }
 
-void BM_DrawXML(benchmark::State &st)
+void BM_ParseLibrary(benchmark::State &st)
 {
     const std::string doc = MakeDocument(static_cast<int>(st.range(0)));
     TUpdateParser parser;
-    parser.Parse(doc);
-    TWorkingTree tree;
-    for (auto _ : st)
-        tree.DrawXML(parser);
-    st.counters["nodes"] = tree.GetCount();
+    parser.SetPlainScan(false);
+    for (auto _ : st) {
+        if (!parser.Parse(doc))
+            st.SkipWithError("parse failed");
+    }
+    st.SetBytesProcessed(static_cast<int64_t>(doc.size()) * st.iterations());
 }
 
 void BM_SteadyMerge(benchmark::State &st)
@@ -264,7 +268,7 @@ void BM_FirstMergeLongChat(benchmark::State &st)
 
 BENCHMARK(BM_ParseOnly)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParsePugiDefaults)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DrawXML)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseLibrary)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SteadyMerge)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstMergeLongChat)
     ->Args({2000, 0})

@@ -5,11 +5,21 @@
 // text: every byte of an element's text reaches the reader as the same byte (the server
 // URL-encodes what is not plain ASCII, but raw high bytes are kept as they are).
 //
-// TWorkingTree is the reader's flat copy of a parsed reply: one node per element, in
-// pre-order (a node, then its subtree, then its next sibling), each with its level (the
-// root has level 0), the index of its parent (-1 for the root), its name and its text.
-// The tree keeps the parsed document it was drawn from alive (texts that need no change
-// are read in place), so it stays valid when the parser is cleared or parses again.
+// The parser turns a reply into a flat tree: one node per element, in pre-order (a node,
+// then its subtree, then its next sibling), each with its level (the root has level 0),
+// the index of its parent (-1 for the root), its name and its text. Names and texts point
+// into the reply's bytes, so a known session costs no allocation at all.
+//
+// Replies of the server use a plain subset of XML (elements and text, an XML declaration
+// first); those are read by a single pass over the bytes that writes the nodes directly.
+// Anything else (attributes, comments, CDATA, mixed content, processing instructions,
+// unusual names or bytes, and every malformed reply) goes to the XML library, whose tree
+// is then copied into the same form; the library alone decides whether such a reply is
+// well-formed and names what is wrong with it.
+//
+// TWorkingTree is the reader's view of a parsed reply. It shares the parser's tree (taking
+// one costs no copy) and keeps it alive, so it stays valid when the parser is cleared or
+// parses again.
 //
 // The text of an element is the character data directly inside it (not that of its
 // children). In each run of character data the entities "&lt;", "&gt;", "&quot;" and
@@ -28,6 +38,31 @@ namespace pugi {
 class xml_document;
 class xml_node;
 } // namespace pugi
+
+// One node of the flat tree. Kept small (32 bytes): a reply of many sessions makes
+// hundreds of thousands of nodes.
+struct TTreeNode
+{
+    int32_t Parent;     // index of the parent node, -1 for the root
+    int32_t SubtreeEnd; // index of the first node after this node's subtree
+    uint32_t NameLength;
+    uint32_t TextLength;
+    const char *Name;
+    const char *Text;
+};
+
+// A parsed reply: its nodes and the bytes they point into.
+struct TParsedReply
+{
+    std::vector<TTreeNode> Nodes;
+    std::string Bytes;                           // the reply as received
+    std::unique_ptr<pugi::xml_document> Library; // the library's tree, when it read the reply
+    std::deque<std::string> Kept;                // texts that had to change (entities, runs)
+
+    TParsedReply();
+    ~TParsedReply();
+    void Clear();
+};
 
 class TUpdateParser
 {
@@ -51,55 +86,55 @@ public:
     // "error" carries the server's error message as its text.
     std::string GetRootName() const;
     std::string GetRootText() const;
-    bool IsErrorDocument() const { return m_parsed && GetRootName() == "error"; }
+    bool IsErrorDocument() const;
     // Number of element children of the root.
     int GetRootChildCount() const;
 
-    pugi::xml_node Root() const;
+    // The parsed reply, shared with the working trees taken from it (empty when nothing is
+    // parsed).
+    std::shared_ptr<const TParsedReply> Reply() const;
 
-    // The parsed document, shared with working trees drawn from it.
-    std::shared_ptr<const pugi::xml_document> Document() const { return m_doc; }
+    // Whether plain replies take the single pass (the default) or also go to the XML
+    // library; both must give the same tree.
+    void SetPlainScan(bool enabled) { m_plainScan = enabled; }
+    // Whether the last reply was read by the single pass.
+    bool WasPlainScan() const { return m_wasPlainScan; }
 
 private:
-    // A fresh document when a working tree still holds the current one.
-    pugi::xml_document &Writable();
-    std::shared_ptr<pugi::xml_document> m_doc;
+    // The reply's storage, fresh when a working tree still holds the current one.
+    TParsedReply &Writable();
+    bool ParseWithLibrary(TParsedReply &reply);
+    std::shared_ptr<TParsedReply> m_reply;
+    std::shared_ptr<TParsedReply> m_spare;
     bool m_parsed = false;
+    bool m_plainScan = true;
+    bool m_wasPlainScan = false;
     std::string m_error;
 };
 
-// The text of an element by the rule above.
+// The text of an element of the library's tree by the rule above.
 std::string GetElementText(const pugi::xml_node &element);
 
 class TWorkingTree
 {
 public:
-    // Kept small (32 bytes): a reply of many sessions makes hundreds of thousands of nodes.
-    struct TNode
-    {
-        int32_t Parent;     // index of the parent node, -1 for the root
-        int32_t SubtreeEnd; // index of the first node after this node's subtree
-        uint32_t NameLength;
-        uint32_t TextLength;
-        const char *Name;
-        const char *Text;
-    };
+    using TNode = TTreeNode;
 
-    // Empties the tree; if the parser's root has at least one child element, copies the
-    // root and all its descendants into it.
+    // Empties the tree; if the parser holds a document whose root has at least one child
+    // element, takes the parser's tree (the root and all its descendants).
     void DrawXML(const TUpdateParser &parser);
     void Clear();
 
-    int GetTemptreeItemsCount() const { return static_cast<int>(m_nodes.size()); }
-    int GetCount() const { return GetTemptreeItemsCount(); }
-    bool IsEmpty() const { return m_nodes.empty(); }
+    int GetTemptreeItemsCount() const { return m_count; }
+    int GetCount() const { return m_count; }
+    bool IsEmpty() const { return m_count == 0; }
 
     // Node access; an index outside the tree raises EGlsAssertion "Node not assigned!".
     const TNode &GetNode(int index) const
     {
-        if (index < 0 || index >= GetCount())
+        if (index < 0 || index >= m_count)
             FailNode();
-        return m_nodes[static_cast<size_t>(index)];
+        return m_nodes[index];
     }
     // The number of ancestors of the node (found by walking up).
     int GetLevel(int index) const;
@@ -120,13 +155,7 @@ public:
 
 private:
     [[noreturn]] static void FailNode();
-    void AddNode(int parent, const char *name, const pugi::xml_node &element);
-    // Adds a later run of character data to the text of a node.
-    void AddRun(int index, const pugi::xml_node &data);
-    // Keeps a text that differs from the document's bytes; returns it.
-    std::string_view Keep(std::string text);
-    std::vector<TNode> m_nodes;
-    // The document the nodes point into, and the texts that had to change.
-    std::shared_ptr<const pugi::xml_document> m_doc;
-    std::deque<std::string> m_kept;
+    std::shared_ptr<const TParsedReply> m_reply;
+    const TNode *m_nodes = nullptr;
+    int m_count = 0;
 };

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -184,6 +186,88 @@ TEST(ReaderWorkingTree, DeepNestingNeedsNoRecursion)
     EXPECT_EQ(tree.GetLevel(depth - 1), depth - 1);
     EXPECT_EQ(tree.GetText(depth - 1), "deep");
     EXPECT_EQ(tree.GetSubtreeEnd(0), depth);
+}
+
+// The nodes of a parsed reply as one comparable text.
+std::string DescribeNodes(const TUpdateParser &parser)
+{
+    const auto reply = parser.Reply();
+    if (!reply)
+        return "(none)";
+    std::string out;
+    for (const TTreeNode &node : reply->Nodes) {
+        out += std::to_string(node.Parent) + ' ' + std::to_string(node.SubtreeEnd) + ' ';
+        out.append(node.Name, node.NameLength);
+        out += '[';
+        out.append(node.Text, node.TextLength);
+        out += "]\n";
+    }
+    return out;
+}
+
+// Plain replies are read in a single pass; the library reads everything else. Random
+// damage to realistic replies must never make the two disagree: the single pass takes
+// no reply the library refuses, and gives the library's tree for every reply it takes.
+TEST(ReaderWorkingTree, SinglePassAgreesWithTheLibrary)
+{
+    const std::string bases[] = {
+        "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<gls>\r\n<setstatus>1</setstatus>"
+        "<ts>20060307100000</ts>\r\n<ss>\r\n<sn>a1<sid>a1</sid><ip>10.0.0.1</ip><visits>2</visits>"
+        "<pages>\r\n<page><url>http%3A%2F%2Fx.com%2F</url><timeon>3</timeon><ts>20060307095900</ts></page>"
+        "</pages><chat><ch>win</ch><id>7</id><authors><author><id>0</id><name>Ann+B</name></author>"
+        "</authors><phrases><phrase><author>0</author><ts>20060307095930</ts>"
+        "<text> Hi &amp;lt;b&amp;gt; &quot;there&quot; </text></phrase></phrases></chat></sn>\r\n"
+        "<sn>b2<sid>b2</sid><request>4<name>Bo</name><question>?</question></request></sn></ss></gls>\r\n",
+        "<error>\n  Login failed &amp; session lost \n</error>",
+        "<gls><a/><b >x</b ><c\t/><d>\t</d><e>&lt;&gt;&amp;amp;&x;</e></gls>",
+        "  <gls>\n<x.y-z_1:2>t</x.y-z_1:2>\n</gls>  ",
+    };
+    const std::vector<std::string> pieces = {
+        "<",        ">",        "/",          "</a>",          "<a>",
+        "<a>t</a>", "<b/>",     "<!-- c -->", "<![CDATA[x]]>", "<?pi x?>",
+        "&amp;",    "&",        " ",          "\r\n",          std::string(1, '\0'),
+        "\xC0",     " v=\"1\"", "?>",         "<?xml ",        "x",
+        "\t",       "<gls>",    "</gls>",     "]]>",           "<!DOCTYPE gls>",
+        "--",
+    };
+    std::mt19937 random(20061213);
+    auto below = [&](size_t n) { return n == 0 ? size_t(0) : static_cast<size_t>(random() % n); };
+    TUpdateParser plain, library;
+    library.SetPlainScan(false);
+    int takenByThePass = 0, damagedTakenByThePass = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string doc = bases[below(std::size(bases))];
+        const int changes = round < 4 ? 0 : 1 + static_cast<int>(below(3));
+        for (int c = 0; c < changes; ++c) {
+            const size_t at = below(doc.size() + 1);
+            switch (below(3)) {
+            case 0:
+                doc.insert(at, pieces[below(pieces.size())]);
+                break;
+            case 1:
+                doc.erase(at, 1 + below(5));
+                break;
+            default:
+                if (at < doc.size())
+                    doc[at] = pieces[below(pieces.size())][0];
+            }
+        }
+        const bool plainOk = plain.Parse(doc);
+        const bool libraryOk = library.Parse(doc);
+        ASSERT_EQ(plainOk, libraryOk) << doc;
+        ASSERT_EQ(plain.GetErrorText(), library.GetErrorText()) << doc;
+        if (!plainOk)
+            continue;
+        ASSERT_EQ(DescribeNodes(plain), DescribeNodes(library)) << doc;
+        EXPECT_EQ(plain.GetRootText(), library.GetRootText()) << doc;
+        if (plain.WasPlainScan()) {
+            ++takenByThePass;
+            damagedTakenByThePass += changes > 0;
+        }
+    }
+    // The realistic replies are plain, and so are many damaged ones that stay well-formed.
+    EXPECT_GT(takenByThePass, 2000);
+    EXPECT_GT(damagedTakenByThePass, 1000);
 }
 
 } // namespace
