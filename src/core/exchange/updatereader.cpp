@@ -174,6 +174,7 @@ public:
         const int count = first->SubtreeEnd - node;
         for (int k = 0; k < count; ++k) {
             const TWorkingTree::TNode &n = first[k];
+            __builtin_prefetch(n.Text + 768);
             const std::string_view name(n.Name, n.NameLength);
             const uint64_t head =
                 static_cast<uint64_t>(static_cast<uint32_t>(n.SubtreeEnd - node - k)) << 32 | n.NameLength;
@@ -195,6 +196,10 @@ public:
 private:
     TFingerprint m_shape, m_texts;
 };
+
+// How many sessions ahead of the one being read the reader fetches the session objects,
+// and the objects they point to.
+constexpr int kObjectsAhead = 4, kPointeesAhead = 2;
 
 // Asks the processor to fetch the memory of an object that is read soon.
 inline void Prefetch(const void *address)
@@ -516,34 +521,39 @@ void TUpdateReader::MergeDocument()
     });
 }
 
-void TUpdateReader::PrefetchSessions() const
+void TUpdateReader::PrefetchSessions(int node) const
 {
     // A known session is read from memory that has not been near the processor since
-    // the last poll, and the sessions come in list order: while one is read, the next
-    // ones are fetched (the session after next, and what the next one points to).
+    // the last poll, and the sessions come in list order: while one is read, the ones
+    // after it are fetched (a few sessions ahead, and what the nearer ones point to),
+    // and so is the next element of the document.
     const int count = m_sessions.GetCount();
-    if (m_sessionHint + 2 < count) {
-        const char *ahead = reinterpret_cast<const char *>(&m_sessions.GetSession(m_sessionHint + 2));
+    if (m_sessionHint + kObjectsAhead < count) {
+        const char *ahead =
+            reinterpret_cast<const char *>(&m_sessions.GetSession(m_sessionHint + kObjectsAhead));
         Prefetch(ahead);
         Prefetch(ahead + 64);
         Prefetch(ahead + 128);
     }
-    if (m_sessionHint + 1 < count) {
-        const TSession &next = m_sessions.GetSession(m_sessionHint + 1);
+    if (m_sessionHint + kPointeesAhead < count) {
+        const TSession &next = m_sessions.GetSession(m_sessionHint + kPointeesAhead);
         Prefetch(next.SessionId.data());
         if (const TPage *last = next.Pages.GetLastPage())
             Prefetch(&last->Timeon);
         if (const TChat *chat = next.GetChat()) {
-            Prefetch(chat);
-            Prefetch(reinterpret_cast<const char *>(chat) + 64);
+            for (int offset = 0; offset < 256; offset += 64)
+                Prefetch(reinterpret_cast<const char *>(chat) + offset);
         }
     }
+    const int after = m_tree.GetSubtreeEnd(node);
+    if (after < m_tree.GetCount())
+        Prefetch(m_tree.GetNode(after).Text);
 }
 
 void TUpdateReader::ReadSession(int node)
 {
-    PrefetchSessions();
-    m_id.assign(m_tree.GetText(node)); // keeps its memory from one session to the next
+    PrefetchSessions(node);
+    const std::string_view id = m_tree.GetText(node);
     std::unique_ptr<TSession> created;
     // The server lists the sessions in the order we added them, so the session after
     // the one the previous "sn" found is tried first; the list's index decides
@@ -551,13 +561,15 @@ void TUpdateReader::ReadSession(int node)
     TSession *session = nullptr;
     if (m_sessionHint < m_sessions.GetCount()) {
         TSession &next = m_sessions.GetSession(m_sessionHint);
-        if (next.SessionId == m_id && m_sessions.HasUniqueId(m_sessionHint)) {
+        if (next.SessionId == id && m_sessions.HasUniqueId(m_sessionHint)) {
             session = &next;
             ++m_sessionHint;
         }
     }
-    if (!session)
+    if (!session) {
+        m_id.assign(id); // keeps its memory from one session to the next
         session = m_sessions.GetSessionById(m_id);
+    }
     if (!session) {
         created = std::make_unique<TSession>(m_id);
         created->SetRequest(std::make_unique<TRequest>());
@@ -586,7 +598,7 @@ void TUpdateReader::ReadSession(int node)
             return;
         case kSid:
             holds |= kElementHasSid;
-            if (m_tree.GetText(child) != m_id)
+            if (m_tree.GetText(child) != id)
                 m_statusFromReads = false; // names another session
             break;
         case kOtherField:
@@ -870,10 +882,13 @@ void TUpdateReader::ReadChat(int node, TSession &session)
 void TUpdateReader::SaveChatId(TSession &session)
 {
     const int32_t chatId = session.GetChatId();
-    std::string chatName = session.GetChatName();
-    if (session.DbChatSaved && session.DbSavedChatId == chatId && session.DbSavedChatName == chatName &&
+    // The chat's name (GetChatName) without a copy.
+    const TAuthor *visitor = session.GetChat()->Authors.GetVisitor();
+    const std::string_view name = visitor ? std::string_view(visitor->GetName()) : kUnknownAuthor;
+    if (session.DbChatSaved && session.DbSavedChatId == chatId && session.DbSavedChatName == name &&
         session.DbSavedStartTime == session.StartTime)
         return; // the row already holds these values
+    std::string chatName(name);
     SaveToDatabase([&] {
         session.DbChatSaved = false;
         m_database.DbUpdateSessionChatId(session);

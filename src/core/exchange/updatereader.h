@@ -122,7 +122,7 @@ private:
     void BuildStatusIndex() const;
     // The status flags of a listed session in the merge in progress.
     TSessionStatus StatusOf(const TSession &session) const;
-    void PrefetchSessions() const;
+    void PrefetchSessions(int node) const;
     bool PassesFilter(const TSession &session) const;
     bool ShowPopup(bool kindSwitch) const;
     std::string NowStamp() const;

@@ -19,24 +19,26 @@ public:
     TChat(const TChat &) = delete;
     TChat &operator=(const TChat &) = delete;
 
-    // Declared before Phrases so that the phrases, which point at authors, go first.
-    TAuthors Authors;
-    TPhrases Phrases;
-    // Character set name of the visitor's page, as reported.
-    std::string Charset;
-    std::string Email;
-    // "1" while the visitor is typing.
-    std::string VisitorTyping;
     // The server's number of the chat; 0 before it is assigned and after it has ended.
     int32_t ChatId = 0;
     bool IsFinished = false;
-    std::string SessionId;
     // Reader bookkeeping: what the reader last read completely of the chat's authors and
-    // lines (see TReadPrint), and the text Email was last decoded from.
+    // lines (see TReadPrint), and the text Email was last decoded from. (What the reader
+    // looks at on every poll comes first, so that it shares few cache lines.)
+    bool HasReceivedEmail = false;
     TReadPrint AuthorsPrint;
     TReadPrint PhrasesPrint;
-    bool HasReceivedEmail = false;
     std::string ReceivedEmail;
+    // Character set name of the visitor's page, as reported.
+    std::string Charset;
+    // "1" while the visitor is typing.
+    std::string VisitorTyping;
+    // Declared before Phrases so that the phrases, which point at authors, go first.
+    TAuthors Authors;
+    TPhrases Phrases;
+    std::string Email;
+    std::string SessionId;
+
     // Forgets the reader's bookkeeping: the next document is read in full.
     void ForgetReadPrints()
     {

@@ -15,6 +15,7 @@ void TAuthors::Init()
 {
     m_items.clear();
     m_byId.clear();
+    m_visitor = nullptr;
     m_items.push_back(std::make_unique<TAuthor>(kSystemAuthorId, kSystemAuthorName));
     m_byId.emplace(kSystemAuthorId, m_items.back().get());
 }
@@ -29,6 +30,8 @@ TAuthor &TAuthors::Add(const std::string &id, const std::string &name)
     }
     m_items.push_back(std::make_unique<TAuthor>(id, name));
     m_byId.emplace(id, m_items.back().get());
+    if (id == kVisitorAuthorId)
+        m_visitor = m_items.back().get();
     return *m_items.back();
 }
 

@@ -46,8 +46,11 @@ public:
     int GetCount() const { return static_cast<int>(m_items.size()); }
     // The author at index (0 <= index < count); nullptr outside.
     TAuthor *GetAuthor(int index) const;
+    // The visitor ("0"), or nullptr (without a look-up).
+    const TAuthor *GetVisitor() const { return m_visitor; }
 
 private:
     std::vector<std::unique_ptr<TAuthor>> m_items;
     std::unordered_map<std::string, TAuthor *> m_byId;
+    TAuthor *m_visitor = nullptr;
 };

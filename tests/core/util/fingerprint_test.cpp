@@ -20,13 +20,15 @@ uint64_t PrintOf(const std::vector<std::string> &texts)
 
 TEST(Fingerprint, SameInputSamePrintAnyChangeAnotherOne)
 {
-    // Every length around the word boundaries (0..17 and two blocks), each byte changed
-    // in turn: all prints differ from each other, and the same text gives the same print
-    // again (also from a copy elsewhere in memory).
+    // Every length around the word boundaries (0..17, and around the 16 and 32 byte
+    // steps of longer texts), each byte changed in turn: all prints differ from each
+    // other, and the same text gives the same print again (also from a copy elsewhere in
+    // memory).
     std::set<uint64_t> seen;
     int count = 0;
-    for (size_t length = 0; length <= 40; ++length) {
-        if (length > 17 && length != 32 && length != 33 && length != 40)
+    for (size_t length = 0; length <= 100; ++length) {
+        if (length > 17 && length != 32 && length != 33 && length != 40 && length != 64 && length != 65 &&
+            length != 100)
             continue;
         std::string text(length, 'a');
         for (size_t i = 0; i < length; ++i)
