@@ -174,7 +174,7 @@ public:
         const int count = first->SubtreeEnd - node;
         for (int k = 0; k < count; ++k) {
             const TWorkingTree::TNode &n = first[k];
-            __builtin_prefetch(n.Text + 768);
+            __builtin_prefetch(n.Text + 768); // the bytes a few nodes on
             const std::string_view name(n.Name, n.NameLength);
             const uint64_t head =
                 static_cast<uint64_t>(static_cast<uint32_t>(n.SubtreeEnd - node - k)) << 32 | n.NameLength;
@@ -200,6 +200,7 @@ private:
 // How many sessions ahead of the one being read the reader fetches the session objects,
 // and the objects they point to.
 constexpr int kObjectsAhead = 4, kPointeesAhead = 2;
+constexpr int kRemovalObjectsAhead = 8, kRemovalPointeesAhead = 4;
 
 // Asks the processor to fetch the memory of an object that is read soon.
 inline void Prefetch(const void *address)
@@ -472,6 +473,7 @@ void TUpdateReader::ProcessUpdatedTree(const TUpdateParser &parser)
 
         MergeDocument();
         RemoveGoneSessions();
+        m_previousServerTime = m_state.LastServerTime;
 
         if (batch)
             SaveToDatabase([&] { batch->Commit(); });
@@ -538,7 +540,9 @@ void TUpdateReader::PrefetchSessions(int node) const
     if (m_sessionHint + kPointeesAhead < count) {
         const TSession &next = m_sessions.GetSession(m_sessionHint + kPointeesAhead);
         Prefetch(next.SessionId.data());
-        if (const TPage *last = next.Pages.GetLastPage())
+        // The last page's time-on value is written when the server's time has moved.
+        if (const TPage *last = next.Pages.GetLastPage();
+            last && m_state.LastServerTime != m_previousServerTime)
             Prefetch(&last->Timeon);
         if (const TChat *chat = next.GetChat()) {
             for (int offset = 0; offset < 256; offset += 64)
@@ -857,7 +861,8 @@ void TUpdateReader::ReadChat(int node, TSession &session)
         } else if (name == "phrases") {
             ReadPhrases(child, session);
         } else if (name == "ch") {
-            chat.Charset = text;
+            if (chat.Charset != text)
+                chat.Charset = text;
             if (isNew)
                 session.CharSetIndex = m_charSets.GetCharSetIndex(chat.Charset + ".chr");
         } else if (name == "id") {
@@ -865,7 +870,8 @@ void TUpdateReader::ReadChat(int node, TSession &session)
             if (m_database.IsOpen())
                 SaveChatId(session);
         } else if (name == "ut") {
-            chat.VisitorTyping = text;
+            if (chat.VisitorTyping != text)
+                chat.VisitorTyping = text;
         } else if (name == "email") {
             if (!chat.HasReceivedEmail || chat.ReceivedEmail != text) {
                 chat.Email = HtmlToPlainText(FastUrlDecodeOnce(text));
@@ -1028,14 +1034,15 @@ void TUpdateReader::RemoveGoneSessions()
         TSession &session = m_sessions.GetSession(i);
         // The sessions are visited from the last to the first: the memory of the ones
         // before is fetched meanwhile (see PrefetchSessions).
-        if (i >= 3) {
-            const char *ahead = reinterpret_cast<const char *>(&m_sessions.GetSession(i - 3));
+        if (i >= kRemovalObjectsAhead) {
+            const char *ahead =
+                reinterpret_cast<const char *>(&m_sessions.GetSession(i - kRemovalObjectsAhead));
             Prefetch(ahead);
             Prefetch(ahead + 64);
             Prefetch(ahead + 128);
         }
-        if (i >= 2) {
-            const TSession &before = m_sessions.GetSession(i - 2);
+        if (i >= kRemovalPointeesAhead) {
+            const TSession &before = m_sessions.GetSession(i - kRemovalPointeesAhead);
             if (const TRequest *request = before.GetRequest())
                 Prefetch(request);
             if (const TChat *chat = before.GetChat())
@@ -1043,7 +1050,9 @@ void TUpdateReader::RemoveGoneSessions()
         }
         const TSessionStatus status = StatusOf(session);
 
-        if (!status.Requesting && session.GetRequest())
+        // (Written only when it changes: a line written on every poll has to go back to
+        // memory.)
+        if (!status.Requesting && session.GetRequest() && session.GetRequest()->RequestId != 0)
             session.GetRequest()->RequestId = 0;
 
         if (!status.Chatting && session.IsChatting()) {

@@ -154,6 +154,8 @@ private:
     // the elements its sessions were read from give every session's status flags.
     uint64_t m_mergeNumber = 0;
     bool m_statusFromReads = false;
+    // The server's time when the previous merge ended.
+    TDateTime m_previousServerTime;
     // The blocks ("pages", "chat", "request") of the "sn" element being read.
     std::vector<int> m_blocks;
     // The active filter mask of the merge in progress.

@@ -43,32 +43,13 @@ public:
         if (length <= 8) {
             // One step: the bytes and the length.
             m_state = Mix(ReadUpTo8(p, length) ^ m_s1, m_state ^ length ^ m_s2);
-            return;
+        } else if (length <= 16) {
+            // One step: the bytes (the two words overlap when fewer than 16), with the
+            // length multiplied by an odd secret, so that every length gives another start.
+            m_state = Mix(Read8(p) ^ m_s1, Read8(p + length - 8) ^ m_state ^ (length * m_s3));
+        } else {
+            AddLong(p, length);
         }
-        // The length enters first (multiplied by an odd secret, so that every length
-        // gives another start), then the bytes: thirty-two at a time in two chains side
-        // by side while more than that are left, then sixteen at a time. The last step
-        // takes the last sixteen bytes (all of them when there are only 9 to 16), which
-        // may overlap bytes already taken.
-        uint64_t seed = m_state ^ (static_cast<uint64_t>(length) * m_s3);
-        size_t left = length;
-        if (left > 32) {
-            uint64_t second = seed;
-            do {
-                seed = Mix(Read8(p) ^ m_s1, Read8(p + 8) ^ seed);
-                second = Mix(Read8(p + 16) ^ m_s2, Read8(p + 24) ^ second);
-                p += 32;
-                left -= 32;
-            } while (left > 32);
-            seed ^= second;
-        }
-        while (left > 16) {
-            seed = Mix(Read8(p) ^ m_s1, Read8(p + 8) ^ seed);
-            p += 16;
-            left -= 16;
-        }
-        const uint64_t a = length <= 16 ? Read8(p) : Read8(p + left - 16);
-        m_state = Mix(a ^ m_s1, Read8(p + left - 8) ^ seed);
     }
 
     uint64_t Value() const { return Mix(m_state ^ m_s1, m_s0); }
@@ -109,6 +90,9 @@ private:
                    p[length - 1];
         return 0;
     }
+
+    // Texts of more than 16 bytes.
+    void AddLong(const unsigned char *p, size_t length);
 
     // The process's secrets, copied so that the steps need no memory but the data.
     uint64_t m_s0, m_s1, m_s2, m_s3;
