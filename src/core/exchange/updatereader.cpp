@@ -208,6 +208,17 @@ inline void Prefetch(const void *address)
     __builtin_prefetch(address);
 }
 
+// Fetches the first cache lines of a session: everything the reader looks at in a known
+// session (see TSession).
+void PrefetchObject(const TSession &session)
+{
+    const char *const first = reinterpret_cast<const char *>(&session);
+    const char *const end = reinterpret_cast<const char *>(&session.Pages + 1);
+    for (const char *line = first; line < end; line += 64)
+        Prefetch(line);
+    Prefetch(end - 1);
+}
+
 } // namespace
 
 // --- Free helpers ------------------------------------------------------------------------
@@ -531,11 +542,7 @@ void TUpdateReader::PrefetchSessions(int node) const
     // and so is the next element of the document.
     const int count = m_sessions.GetCount();
     if (m_sessionHint + kObjectsAhead < count) {
-        const char *ahead =
-            reinterpret_cast<const char *>(&m_sessions.GetSession(m_sessionHint + kObjectsAhead));
-        Prefetch(ahead);
-        Prefetch(ahead + 64);
-        Prefetch(ahead + 128);
+        PrefetchObject(m_sessions.GetSession(m_sessionHint + kObjectsAhead));
     }
     if (m_sessionHint + kPointeesAhead < count) {
         const TSession &next = m_sessions.GetSession(m_sessionHint + kPointeesAhead);
@@ -1035,11 +1042,10 @@ void TUpdateReader::RemoveGoneSessions()
         // The sessions are visited from the last to the first: the memory of the ones
         // before is fetched meanwhile (see PrefetchSessions).
         if (i >= kRemovalObjectsAhead) {
-            const char *ahead =
-                reinterpret_cast<const char *>(&m_sessions.GetSession(i - kRemovalObjectsAhead));
-            Prefetch(ahead);
-            Prefetch(ahead + 64);
-            Prefetch(ahead + 128);
+            // What the pass looks at lies in the second cache line of the session.
+            const TSession &ahead = m_sessions.GetSession(i - kRemovalObjectsAhead);
+            Prefetch(&ahead.ReadMergeNumber);
+            Prefetch(&ahead.StartTime);
         }
         if (i >= kRemovalPointeesAhead) {
             const TSession &before = m_sessions.GetSession(i - kRemovalPointeesAhead);

@@ -65,15 +65,15 @@ public:
     uint8_t ReadElementFlags = 0;
     // Seconds from StartTime to the latest server time.
     int32_t Duration = 0;
-    // Start of the session (server clock).
-    TDateTime StartTime;
-    TPages Pages;
 
 private:
     std::unique_ptr<TRequest> m_request;
     std::unique_ptr<TChat> m_chat;
 
 public:
+    // Start of the session (server clock).
+    TDateTime StartTime;
+    TPages Pages;
     // "2" marks a visitor who is offline.
     std::string State;
     std::string Ip;
