@@ -230,6 +230,7 @@ int TSessionList::Add(std::unique_ptr<TSession> session)
 
 void TSessionList::Clear()
 {
+    ++m_orderVersion;
     m_byId.clear();
     m_sharedIds = 0;
     m_chatCount = 0;
@@ -239,6 +240,7 @@ void TSessionList::Clear()
 void TSessionList::Delete(int index)
 {
     GlsAssert(index >= 0 && index < GetCount(), "Session index in session list out of bounds!", kUnit);
+    ++m_orderVersion;
     const auto position = m_items.begin() + index;
     TSession *s = position->get();
     auto entry = m_byId.find(s->SessionId);
@@ -308,6 +310,7 @@ void TSessionList::Sort(const TSessionSortSettings &settings)
         std::snprintf(pointer, sizeof pointer, "%p", static_cast<const void *>(this));
         DebugLogSend(std::string("SessionList.Sort  sessions.Self ") + pointer);
     }
+    ++m_orderVersion;
     std::sort(m_items.begin(), m_items.end(),
               [&settings](const std::unique_ptr<TSession> &a, const std::unique_ptr<TSession> &b) {
                   return CompareStates(a.get(), b.get(), settings) < 0;

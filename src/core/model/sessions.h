@@ -201,6 +201,9 @@ public:
     }
     // Whether any two sessions carry the same id. Constant time.
     bool HasSharedIds() const { return m_sharedIds > 0; }
+    // A number that changes whenever sessions change their places in the list (sorting,
+    // deleting, clearing; not appending).
+    uint64_t GetOrderVersion() const { return m_orderVersion; }
     // Number of sessions that pass the file-name mask.
     int CountFiltered(const std::string &mask) const;
     // Whether any session has a chat, also an ended one. Constant time.
@@ -227,6 +230,7 @@ private:
     // Sessions listed with an id an earlier listed session carries as well.
     int m_sharedIds = 0;
     int m_chatCount = 0;
+    uint64_t m_orderVersion = 0;
 };
 
 // -1 when x < y, 1 when x > y, else 0.

@@ -611,6 +611,25 @@ TEST_F(ReaderMerge, ListSortedDuringTheMergeLosesTheRightSession)
     EXPECT_EQ(w.Session("B"), nullptr);
 }
 
+TEST_F(ReaderMerge, ListSortedDuringTheRemovalPassStillClosesRequests)
+{
+    // The removal pass passes over sessions it knows need nothing, by their places in the
+    // list; once a window sorts the list those places are stale.
+    w.EnableAllPopups();
+    const std::string request = Tag("request", "17");
+    w.Merge(Doc(Sn("Q", "", "2.2.2.2") + Sn("A", request, "1.1.1.1") + Sn("B", "", "3.3.3.3")));
+    ASSERT_TRUE(w.Session("A")->IsRequesting());
+    w.Events.OnPopup = [&] {
+        TSessionSortSettings byIp;
+        byIp.SortSessionsByState = false;
+        byIp.SessionsSortColumn = 0;
+        w.Sessions.Sort(byIp);
+    };
+    w.Merge(Doc(Sn("Q", "", "2.2.2.2") + Sn("A", "", "1.1.1.1")));
+    ASSERT_EQ(w.Sessions.GetCount(), 2);
+    EXPECT_FALSE(w.Session("A")->IsRequesting());
+}
+
 TEST_F(ReaderMerge, FailingDatabaseIsReportedOnceAndTheMergeGoesOn)
 {
     w.Database.Database().ExecSQL("DROP TABLE sessionsTable");
