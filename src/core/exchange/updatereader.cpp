@@ -174,7 +174,8 @@ public:
         const int count = first->SubtreeEnd - node;
         for (int k = 0; k < count; ++k) {
             const TWorkingTree::TNode &n = first[k];
-            __builtin_prefetch(n.Text + 768); // the bytes a few nodes on
+            // The bytes a few nodes on (an address, never read: prefetching cannot fail).
+            __builtin_prefetch(reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(n.Text) + 768));
             const std::string_view name(n.Name, n.NameLength);
             const uint64_t head =
                 static_cast<uint64_t>(static_cast<uint32_t>(n.SubtreeEnd - node - k)) << 32 | n.NameLength;

@@ -12,9 +12,20 @@
 // shows for an unlisted author anyway); an author entry without id or name, and a line
 // without an author id, are passed over. A failing database write is reported through
 // TReaderEvents::DatabaseError and the merge goes on.
+//
+// A poll of a quiet site brings back, for almost every session, the very elements the
+// reader has read before. The reader keeps on the model objects a fingerprint of each
+// block it has read completely (a session's own fields, its pages, a chat's authors and
+// its lines; see TReadPrint) and passes over a block whose fingerprint and list length
+// are unchanged: every item in it is listed already, so reading it again would change
+// nothing. Everything else (the chat's id, character set and typing mark, the database's
+// chat id, requests, durations, removals, windows, popups and sounds) is done on every
+// poll as always. A failed database batch and an ended chat make the next document be
+// read in full.
 #include "exchange/consolestate.h"
 #include "exchange/readerevents.h"
 #include "exchange/workingtree.h"
+#include "util/datetime.h"
 
 #include <cstdint>
 #include <optional>
