@@ -167,6 +167,7 @@ TEST_F(ReaderMerge, RepeatedDocumentsPassOverKnownBlocksAndMergeEveryChange)
         const char *name;
         std::string document;
         std::function<void(TReaderWorld &)> check;
+        std::string serverTime = "20060307100000";
     } cases[] = {
         {"another field value",
          session(Tag("country", "FR") + Tag("ts", "20060307095000") + Tag("visits", "4") +
@@ -208,6 +209,15 @@ TEST_F(ReaderMerge, RepeatedDocumentsPassOverKnownBlocksAndMergeEveryChange)
              EXPECT_EQ(s.GetChat()->Email, "ann@y.org");
              EXPECT_EQ(s.GetChat()->GetPhrasesCount(), 2);
          }},
+        {"the server's time moved", base,
+         [](TReaderWorld &w) {
+             const TSession &s = *w.Session("S1");
+             EXPECT_EQ(s.Duration, 610);
+             EXPECT_EQ(s.GetVisitedPageTimeon(0), "300");
+             EXPECT_EQ(s.GetLastVisitedPageTimeon(), "310");
+             EXPECT_TRUE(w.Events.Popups.empty());
+         },
+         "20060307100010"},
         {"a field named twice around the pages", // the page is announced with the first address
          Sn("S1", Tag("ip", "1.1.1.1") + Tag("pages", pages + Page("u3", "20060307095800")) +
                       Tag("ip", "10.0.0.1")) +
@@ -231,7 +241,7 @@ TEST_F(ReaderMerge, RepeatedDocumentsPassOverKnownBlocksAndMergeEveryChange)
         const TSession &s = *world.Session("S1");
         EXPECT_TRUE(s.PagesPrint.IsRecorded());
         world.Events.ClearLog();
-        world.Merge(Doc(c.document));
+        world.Merge(Doc(c.document, c.serverTime));
         c.check(world);
         EXPECT_EQ(world.Sessions.GetCount(), 2);
         EXPECT_EQ(world.Session("S2")->GetVisitedPagesCount(), 1);
@@ -240,7 +250,7 @@ TEST_F(ReaderMerge, RepeatedDocumentsPassOverKnownBlocksAndMergeEveryChange)
         const int pageCount = s.GetVisitedPagesCount();
         const int lineCount = s.GetChat() ? s.GetChat()->GetPhrasesCount() : 0;
         world.Events.ClearLog();
-        world.Merge(Doc(c.document));
+        world.Merge(Doc(c.document, c.serverTime));
         EXPECT_TRUE(world.Events.Popups.empty());
         EXPECT_FALSE(world.State.NewMessageMark);
         EXPECT_EQ(s.GetVisitedPagesCount(), pageCount);
