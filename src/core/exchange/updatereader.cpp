@@ -15,6 +15,7 @@
 #include <charconv>
 #include <climits>
 #include <cstddef>
+#include <cstring>
 #include <exception>
 #include <iterator>
 #include <memory>
@@ -133,25 +134,32 @@ enum TSessionChild : unsigned {
     kRequest,
 };
 
+// Whether the name is the literal (whose length the caller has checked already); a
+// comparison of known length, which the compiler does in a few instructions.
+template <size_t N> bool Is(std::string_view name, const char (&literal)[N])
+{
+    return std::memcmp(name.data(), literal, N - 1) == 0;
+}
+
 TSessionChild ClassifySessionChild(std::string_view name)
 {
     switch (name.size()) {
     case 2:
-        return name == "ip" ? kIp : name == "ts" ? kTs : kOtherField;
+        return Is(name, "ip") ? kIp : Is(name, "ts") ? kTs : kOtherField;
     case 3:
-        return name == "sid" ? kSid : kOtherField;
+        return Is(name, "sid") ? kSid : kOtherField;
     case 4:
-        return name == "chat" ? kChat : kOtherField;
+        return Is(name, "chat") ? kChat : kOtherField;
     case 5:
-        return name == "pages" ? kPages : name == "state" ? kState : kOtherField;
+        return Is(name, "pages") ? kPages : Is(name, "state") ? kState : kOtherField;
     case 6:
-        return name == "uagent" ? kUserAgent : name == "visits" ? kVisits : kOtherField;
+        return Is(name, "uagent") ? kUserAgent : Is(name, "visits") ? kVisits : kOtherField;
     case 7:
-        return name == "country" ? kCountry : name == "request" ? kRequest : kOtherField;
+        return Is(name, "country") ? kCountry : Is(name, "request") ? kRequest : kOtherField;
     case 10:
-        return name == "firstrefer" ? kFirstRefer : kOtherField;
+        return Is(name, "firstrefer") ? kFirstRefer : kOtherField;
     case 12:
-        return name == "Sessionrefer" ? kSessionRefer : kOtherField;
+        return Is(name, "Sessionrefer") ? kSessionRefer : kOtherField;
     default:
         return kOtherField;
     }
