@@ -182,18 +182,20 @@ public:
         const int count = first->SubtreeEnd - node;
         for (int k = 0; k < count; ++k) {
             const TWorkingTree::TNode &n = first[k];
+            const std::string_view name = tree.NameOf(n);
+            const std::string_view text = tree.TextOf(n);
             // The bytes a few nodes on (an address, never read: prefetching cannot fail).
-            __builtin_prefetch(reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(n.Text) + 768));
-            const std::string_view name(n.Name, n.NameLength);
+            __builtin_prefetch(
+                reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(text.data()) + 768));
             const uint64_t head =
-                static_cast<uint64_t>(static_cast<uint32_t>(n.SubtreeEnd - node - k)) << 32 | n.NameLength;
+                static_cast<uint64_t>(static_cast<uint32_t>(n.SubtreeEnd - node - k)) << 32 | name.size();
             if (name.size() <= 8) {
                 m_shape.Add(head, TFingerprint::Word(name));
             } else {
                 m_shape.Add(head, 0);
                 m_shape.Add(name);
             }
-            m_texts.Add(std::string_view(n.Text, n.TextLength));
+            m_texts.Add(text);
         }
     }
     uint64_t Value()
@@ -571,7 +573,7 @@ void TUpdateReader::PrefetchSessions(int node) const
     }
     const int after = m_tree.GetSubtreeEnd(node);
     if (after < m_tree.GetCount())
-        Prefetch(m_tree.GetNode(after).Text);
+        Prefetch(m_tree.GetText(after).data());
 }
 
 void TUpdateReader::ReadSession(int node)

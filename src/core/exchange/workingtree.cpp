@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstring>
+#include <limits>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -129,7 +130,9 @@ bool Contains(std::string_view text, char c)
     return !text.empty() && std::memchr(text.data(), c, text.size()) != nullptr;
 }
 
-const char kNoText[] = "";
+// Replies are read only up to this size, so that every offset fits in 32 bits (the
+// texts that change are never longer than the reply).
+constexpr size_t kMaxReplySize = size_t(1) << 30;
 
 // The first "<", "&" or NUL byte from p on (end when there is none): what ends a run of
 // text or needs a closer look inside it.
@@ -154,17 +157,143 @@ const char *FindSpecial(const char *p, const char *end)
     return p;
 }
 
+// Writes the nodes, the name table and the changed texts of one reply. Names and texts
+// inside the reply's bytes are referred to where they stand; others are copied behind
+// the reply when the writing is done.
+class TTreeWriter
+{
+public:
+    explicit TTreeWriter(TParsedReply &reply)
+        : m_reply(reply), m_base(reply.Texts.data()), m_size(reply.Texts.size())
+    {
+        m_reply.Nodes.clear();
+        m_reply.Names.clear();
+    }
+
+    // Adds an element below the given parent (-1 for the root); returns its index.
+    int32_t AddElement(const char *name, size_t length)
+    {
+        TTreeNode node;
+        node.SubtreeEnd = 0;
+        node.NameId = Intern(name, static_cast<uint32_t>(length));
+        node.TextOffset = 0;
+        node.TextLength = 0;
+        m_reply.Nodes.push_back(node);
+        return static_cast<int32_t>(m_reply.Nodes.size() - 1);
+    }
+    void Close(int32_t index) { Node(index).SubtreeEnd = static_cast<int32_t>(m_reply.Nodes.size()); }
+    TTreeNode &Node(int32_t index) { return m_reply.Nodes[static_cast<size_t>(index)]; }
+    size_t Count() const { return m_reply.Nodes.size(); }
+
+    // A text as it stands in the reply, or copied when it lies elsewhere.
+    void SetText(int32_t index, std::string_view text)
+    {
+        TTreeNode &node = Node(index);
+        node.TextOffset = Place(text);
+        node.TextLength = static_cast<uint32_t>(text.size());
+    }
+    // A run of text with its entities decoded.
+    void SetDecodedText(int32_t index, std::string_view run)
+    {
+        TTreeNode &node = Node(index);
+        node.TextOffset = static_cast<uint32_t>(m_size + m_extra.size());
+        AppendDecoded(m_extra, run);
+        node.TextLength = static_cast<uint32_t>(m_size + m_extra.size() - node.TextOffset);
+    }
+    // The text of a node, also while it is still held behind the reply.
+    std::string_view TextOf(const TTreeNode &node) const
+    {
+        return std::string_view(At(node.TextOffset), node.TextLength);
+    }
+
+    // Puts the copied texts behind the reply (which may move it: nothing may read the
+    // reply's bytes by address after this).
+    void Finish() { m_reply.Texts.append(m_extra); }
+
+private:
+    const char *At(uint32_t offset) const
+    {
+        return offset < m_size ? m_base + offset : m_extra.data() + (offset - m_size);
+    }
+
+    uint32_t Place(std::string_view text)
+    {
+        if (text.empty())
+            return 0;
+        if (text.data() >= m_base && text.data() + text.size() <= m_base + m_size)
+            return static_cast<uint32_t>(text.data() - m_base);
+        const size_t offset = m_size + m_extra.size();
+        m_extra.append(text);
+        return static_cast<uint32_t>(offset);
+    }
+
+    bool IsName(uint32_t id, const char *name, uint32_t length) const
+    {
+        const TTreeName &known = m_reply.Names[id];
+        return known.Length == length && std::memcmp(At(known.Offset), name, length) == 0;
+    }
+
+    // The id of a name, entered in the table when new. A reply uses a few dozen names:
+    // the one last seen with the same first byte and length is tried first.
+    uint32_t Intern(const char *name, uint32_t length)
+    {
+        const unsigned first = length ? static_cast<unsigned char>(name[0]) : 0u;
+        uint32_t &recent = m_recent[(first * 31u + length) % m_recent.size()];
+        if (recent != 0 && IsName(recent - 1, name, length))
+            return recent - 1;
+        if (m_slots.size() < 2 * (m_reply.Names.size() + 1))
+            Grow();
+        uint64_t hash = 1469598103934665603ull;
+        for (uint32_t i = 0; i < length; ++i)
+            hash = (hash ^ static_cast<unsigned char>(name[i])) * 1099511628211ull;
+        const size_t mask = m_slots.size() - 1;
+        for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+            if (m_slots[slot] == 0) {
+                const uint32_t id = static_cast<uint32_t>(m_reply.Names.size());
+                m_reply.Names.push_back({Place(std::string_view(name, length)), length});
+                m_slots[slot] = id + 1;
+                m_hashes.push_back(hash);
+                recent = id + 1;
+                return id;
+            }
+            if (IsName(m_slots[slot] - 1, name, length)) {
+                recent = m_slots[slot];
+                return m_slots[slot] - 1;
+            }
+        }
+    }
+
+    void Grow()
+    {
+        m_slots.assign(std::max<size_t>(64, m_slots.size() * 2), 0);
+        const size_t mask = m_slots.size() - 1;
+        for (uint32_t id = 0; id < m_hashes.size(); ++id) {
+            size_t slot = m_hashes[id] & mask;
+            while (m_slots[slot] != 0)
+                slot = (slot + 1) & mask;
+            m_slots[slot] = id + 1;
+        }
+    }
+
+    TParsedReply &m_reply;
+    const char *const m_base;
+    const size_t m_size;
+    std::string m_extra;
+    std::array<uint32_t, 256> m_recent{}; // name ids + 1, 0 for none
+    std::vector<uint32_t> m_slots;        // the name index: ids + 1, 0 for a free slot
+    std::vector<uint64_t> m_hashes;       // the hash of every name, by id
+};
+
 // The single pass over a plain reply: an optional XML declaration first, then elements
 // without attributes, each holding text or child elements (blank runs between children
-// are fine), and nothing but blanks around the one root element. Writes the nodes and
+// are fine), and nothing but blanks around the one root element. Writes the tree and
 // returns true; returns false as soon as the reply holds anything else, which then goes
-// to the library (and the nodes written so far are dropped).
+// to the library (and what was written is dropped).
 bool ScanPlainReply(TParsedReply &reply)
 {
-    std::vector<TTreeNode> &nodes = reply.Nodes;
-    nodes.clear();
-    const char *p = reply.Bytes.data();
-    const char *const end = p + reply.Bytes.size();
+    TTreeWriter writer(reply);
+    const char *p = reply.Texts.data();
+    const char *const end = p + reply.Texts.size();
 
     if (end - p > 5 && std::memcmp(p, "<?xml", 5) == 0 && IsTrimmed(p[5])) {
         const std::string_view rest(p, static_cast<size_t>(end - p));
@@ -191,19 +320,13 @@ bool ScanPlainReply(TParsedReply &reply)
             // Text is taken only as the first thing inside an element.
             if (open.empty())
                 return false;
-            const size_t index = static_cast<size_t>(open.back());
-            TTreeNode &node = nodes[index];
-            if (node.TextLength != 0 || nodes.size() != index + 1)
+            const int32_t index = open.back();
+            if (writer.Node(index).TextLength != 0 || writer.Count() != static_cast<size_t>(index) + 1)
                 return false;
-            std::string_view text = run;
-            if (entities) {
-                std::string decoded;
-                AppendDecoded(decoded, run);
-                reply.Kept.push_back(std::move(decoded));
-                text = reply.Kept.back();
-            }
-            node.Text = text.data();
-            node.TextLength = static_cast<uint32_t>(text.size());
+            if (entities)
+                writer.SetDecodedText(index, run);
+            else
+                writer.SetText(index, run);
         }
         if (tag == end)
             break;
@@ -216,13 +339,12 @@ bool ScanPlainReply(TParsedReply &reply)
             if (open.empty())
                 return false;
             ++p;
-            TTreeNode &node = nodes[static_cast<size_t>(open.back())];
-            const size_t length = node.NameLength;
-            if (static_cast<size_t>(end - p) <= length)
+            const TTreeNode &node = writer.Node(open.back());
+            const TTreeName &name = reply.Names[node.NameId];
+            const size_t length = name.Length;
+            if (static_cast<size_t>(end - p) <= length ||
+                std::memcmp(p, reply.Texts.data() + name.Offset, length) != 0)
                 return false;
-            for (size_t i = 0; i < length; ++i)
-                if (p[i] != node.Name[i])
-                    return false;
             p += length;
             if (HasClass(*p, kNameChar))
                 return false;
@@ -231,7 +353,7 @@ bool ScanPlainReply(TParsedReply &reply)
             if (p == end || *p != '>')
                 return false;
             ++p;
-            node.SubtreeEnd = static_cast<int32_t>(nodes.size());
+            writer.Close(open.back());
             open.pop_back();
             rootDone = open.empty();
             continue;
@@ -246,7 +368,7 @@ bool ScanPlainReply(TParsedReply &reply)
         const size_t nameLength = static_cast<size_t>(p - name);
         while (p != end && IsTrimmed(*p))
             ++p;
-        if (p == end || nodes.size() >= static_cast<size_t>(INT32_MAX))
+        if (p == end || writer.Count() >= static_cast<size_t>(INT32_MAX))
             return false;
         const bool empty = *p == '/';
         if (empty)
@@ -254,35 +376,31 @@ bool ScanPlainReply(TParsedReply &reply)
         if (p == end || *p != '>')
             return false; // attributes and the rest
         ++p;
-        nodes.push_back(
-            {open.empty() ? -1 : open.back(), 0, static_cast<uint32_t>(nameLength), 0, name, kNoText});
+        const int32_t index = writer.AddElement(name, nameLength);
         if (empty) {
-            nodes.back().SubtreeEnd = static_cast<int32_t>(nodes.size());
+            writer.Close(index);
             rootDone = open.empty();
         } else {
-            open.push_back(static_cast<int32_t>(nodes.size() - 1));
+            open.push_back(index);
         }
     }
+    if (rootDone)
+        writer.Finish();
     return rootDone;
 }
 
-// Copies the library's tree below the root into the nodes.
+// Copies the library's tree below the root into the reply's nodes.
 class TLibraryTreeCopy
 {
 public:
-    explicit TLibraryTreeCopy(TParsedReply &reply) : m_reply(reply) {}
+    explicit TLibraryTreeCopy(TParsedReply &reply) : m_writer(reply) {}
 
-    void Draw(const pugi::xml_node &root)
+    bool Draw(const pugi::xml_node &root)
     {
-        m_reply.Nodes.clear();
         // Pre-order walk without recursion, so that a deeply nested reply cannot exhaust
         // the stack. Every node is visited once; its subtree end is filled in when the
         // walk leaves it.
-        std::vector<int32_t> open;             // indexes of the nodes on the path from the root
-        std::vector<pugi::xml_node> openNodes; // their elements
-        AddNode(-1, root.name(), root);
-        open.push_back(0);
-        openNodes.push_back(root);
+        Open(root);
         pugi::xml_node next = root.first_child();
         for (;;) {
             // The parser keeps elements and character data only, and an element always
@@ -291,72 +409,70 @@ public:
             while (next && !*(name = next.name())) {
                 const pugi::xml_node_type type = next.type();
                 if (type == pugi::node_pcdata || type == pugi::node_cdata)
-                    AddRun(open.back(), next);
+                    AddRun(next);
                 next = next.next_sibling();
             }
             if (next) {
-                AddNode(open.back(), name, next);
-                open.push_back(static_cast<int32_t>(m_reply.Nodes.size() - 1));
-                openNodes.push_back(next);
+                if (m_writer.Count() >= static_cast<size_t>(INT32_MAX))
+                    return false;
+                Open(next);
                 next = next.first_child();
                 continue;
             }
             // The open element has no more children: close it and go on with its siblings.
-            m_reply.Nodes[static_cast<size_t>(open.back())].SubtreeEnd =
-                static_cast<int32_t>(m_reply.Nodes.size());
-            next = openNodes.back().next_sibling();
-            open.pop_back();
-            openNodes.pop_back();
-            if (open.empty())
-                return;
+            TOpen &closing = m_open.back();
+            if (closing.HasRuns)
+                m_writer.SetText(closing.Index, closing.Runs);
+            m_writer.Close(closing.Index);
+            next = closing.Element.next_sibling();
+            m_open.pop_back();
+            if (m_open.empty()) {
+                m_writer.Finish();
+                return true;
+            }
         }
     }
 
 private:
-    std::string_view Keep(std::string text)
+    // An element the walk is inside of, with the later runs of its text gathered until
+    // it is closed (so that an element of many runs is still read in linear time).
+    struct TOpen
     {
-        m_reply.Kept.push_back(std::move(text));
-        return m_reply.Kept.back();
-    }
+        int32_t Index;
+        pugi::xml_node Element;
+        bool HasRuns = false;
+        std::string Runs;
+    };
 
-    void AddNode(int parent, const char *name, const pugi::xml_node &element)
+    void Open(const pugi::xml_node &element)
     {
-        TTreeNode node;
-        node.Parent = parent;
-        node.SubtreeEnd = 0;
-        node.Name = name;
-        node.NameLength = static_cast<uint32_t>(std::char_traits<char>::length(node.Name));
+        const char *name = element.name();
+        const int32_t index = m_writer.AddElement(name, std::char_traits<char>::length(name));
         // The first run of character data (kept in the element by the parser), read in
         // place unless an entity must be decoded; later runs are found by the walk among
         // the children (AddRun).
-        std::string_view text = TrimRun(element.value());
-        if (text.find('&') != std::string_view::npos) {
-            std::string decoded;
-            AppendDecoded(decoded, text);
-            text = Keep(std::move(decoded));
-        }
-        node.Text = text.data();
-        node.TextLength = static_cast<uint32_t>(text.size());
-        m_reply.Nodes.push_back(node);
+        const std::string_view text = TrimRun(element.value());
+        if (Contains(text, '&'))
+            m_writer.SetDecodedText(index, text);
+        else
+            m_writer.SetText(index, text);
+        m_open.push_back({index, element, false, std::string()});
     }
 
-    // Adds a later run of character data to the text of a node.
-    void AddRun(int index, const pugi::xml_node &data)
+    // Adds a later run of character data to the text of the open element.
+    void AddRun(const pugi::xml_node &data)
     {
-        TTreeNode &node = m_reply.Nodes[static_cast<size_t>(index)];
-        bool first = node.TextLength == 0;
-        std::string text(node.Text, node.TextLength);
-        const size_t before = text.size();
-        AppendRun(text, data.value(), data.type() == pugi::node_pcdata, first);
-        if (text.size() == before)
-            return;
-        // Rare: character data between child elements.
-        const std::string_view kept = Keep(std::move(text));
-        node.Text = kept.data();
-        node.TextLength = static_cast<uint32_t>(kept.size());
+        TOpen &open = m_open.back();
+        if (!open.HasRuns) {
+            open.Runs.assign(m_writer.TextOf(m_writer.Node(open.Index)));
+            open.HasRuns = true;
+        }
+        bool first = open.Runs.empty();
+        AppendRun(open.Runs, data.value(), data.type() == pugi::node_pcdata, first);
     }
 
-    TParsedReply &m_reply;
+    TTreeWriter m_writer;
+    std::vector<TOpen> m_open;
 };
 
 } // namespace
@@ -368,11 +484,12 @@ TParsedReply::~TParsedReply() = default;
 
 void TParsedReply::Clear()
 {
-    Nodes.clear(); // the storage stays for the next reply
-    Bytes.clear();
+    // The storage stays for the next reply.
+    Nodes.clear();
+    Names.clear();
+    Texts.clear();
     if (Library)
         Library->reset();
-    Kept.clear();
 }
 
 // --- TUpdateParser ---------------------------------------------------------------------
@@ -400,15 +517,19 @@ TParsedReply &TUpdateParser::Writable()
 bool TUpdateParser::Parse(std::string_view reply)
 {
     Clear();
+    if (reply.size() > kMaxReplySize) {
+        m_error = "The reply is too large";
+        return false;
+    }
     TParsedReply &parsed = Writable();
-    parsed.Bytes.assign(reply);
+    // Room for the texts that change behind the reply, so that they seldom move it.
+    parsed.Texts.reserve(reply.size() + reply.size() / 16 + 64);
+    parsed.Texts.assign(reply);
     if (m_plainScan && ScanPlainReply(parsed)) {
         m_parsed = true;
         m_wasPlainScan = true;
         return true;
     }
-    parsed.Nodes.clear();
-    parsed.Kept.clear();
     if (!ParseWithLibrary(parsed)) {
         std::string error = std::move(m_error);
         Clear();
@@ -430,7 +551,7 @@ bool TUpdateParser::ParseWithLibrary(TParsedReply &reply)
     // spares a node for every leaf element. The library works in the reply's own bytes.
     const unsigned options = pugi::parse_cdata | pugi::parse_fragment | pugi::parse_embed_pcdata;
     const pugi::xml_parse_result result =
-        document.load_buffer_inplace(reply.Bytes.data(), reply.Bytes.size(), options, pugi::encoding_utf8);
+        document.load_buffer_inplace(reply.Texts.data(), reply.Texts.size(), options, pugi::encoding_utf8);
     if (!result) {
         m_error = std::string(result.description()) + " at offset " + std::to_string(result.offset);
         return false;
@@ -449,8 +570,13 @@ bool TUpdateParser::ParseWithLibrary(TParsedReply &reply)
         m_error = elements == 0 ? "No document element found" : "Content after the document element";
         return false;
     }
-    TLibraryTreeCopy(reply).Draw(document.document_element());
-    return true;
+    const bool drawn = TLibraryTreeCopy(reply).Draw(document.document_element());
+    // The copy refers to the reply's bytes by offset; the library's tree is not needed
+    // any more.
+    document.reset();
+    if (!drawn)
+        m_error = "Too many elements";
+    return drawn;
 }
 
 void TUpdateParser::Clear()
@@ -470,18 +596,23 @@ std::shared_ptr<const TParsedReply> TUpdateParser::Reply() const
 
 std::string TUpdateParser::GetRootName() const
 {
-    return m_parsed ? std::string(m_reply->Nodes[0].Name, m_reply->Nodes[0].NameLength) : std::string();
+    if (!m_parsed)
+        return std::string();
+    const TTreeName &name = m_reply->Names[m_reply->Nodes[0].NameId];
+    return m_reply->Texts.substr(name.Offset, name.Length);
 }
 
 std::string TUpdateParser::GetRootText() const
 {
-    return m_parsed ? std::string(m_reply->Nodes[0].Text, m_reply->Nodes[0].TextLength) : std::string();
+    if (!m_parsed)
+        return std::string();
+    const TTreeNode &root = m_reply->Nodes[0];
+    return m_reply->Texts.substr(root.TextOffset, root.TextLength);
 }
 
 bool TUpdateParser::IsErrorDocument() const
 {
-    const std::string_view error = "error";
-    return m_parsed && std::string_view(m_reply->Nodes[0].Name, m_reply->Nodes[0].NameLength) == error;
+    return m_parsed && GetRootName() == "error";
 }
 
 int TUpdateParser::GetRootChildCount() const
@@ -501,6 +632,8 @@ void TWorkingTree::Clear()
 {
     m_reply.reset();
     m_nodes = nullptr;
+    m_names = nullptr;
+    m_texts = nullptr;
     m_count = 0;
 }
 
@@ -509,10 +642,20 @@ void TWorkingTree::FailNode()
     throw EGlsAssertion("Node not assigned!", "Unit1");
 }
 
+int TWorkingTree::GetParent(int index) const
+{
+    GetNode(index);
+    // The parent is the nearest node before this one whose subtree holds it.
+    for (int before = index - 1; before >= 0; --before)
+        if (m_nodes[before].SubtreeEnd > index)
+            return before;
+    return -1;
+}
+
 int TWorkingTree::GetLevel(int index) const
 {
     int level = 0;
-    for (int parent = GetNode(index).Parent; parent >= 0; parent = m_nodes[parent].Parent)
+    for (int parent = GetParent(index); parent >= 0; parent = GetParent(parent))
         ++level;
     return level;
 }
@@ -524,5 +667,7 @@ void TWorkingTree::DrawXML(const TUpdateParser &parser)
         return;
     m_reply = parser.Reply();
     m_nodes = m_reply->Nodes.data();
+    m_names = m_reply->Names.data();
+    m_texts = m_reply->Texts.data();
     m_count = static_cast<int>(m_reply->Nodes.size());
 }

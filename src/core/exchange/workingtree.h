@@ -6,9 +6,10 @@
 // URL-encodes what is not plain ASCII, but raw high bytes are kept as they are).
 //
 // The parser turns a reply into a flat tree: one node per element, in pre-order (a node,
-// then its subtree, then its next sibling), each with its level (the root has level 0),
-// the index of its parent (-1 for the root), its name and its text. Names and texts point
-// into the reply's bytes, so a known session costs no allocation at all.
+// then its subtree, then its next sibling), each with the end of its subtree, its name and
+// its text. Texts are read where they stand in the reply (only texts that change are
+// copied), names are kept once each in a name table, so a known session costs no
+// allocation at all.
 //
 // Replies of the server use a plain subset of XML (elements and text, an XML declaration
 // first); those are read by a single pass over the bytes that writes the nodes directly.
@@ -28,7 +29,6 @@
 // with CR LF. Attributes, comments, processing instructions and the XML declaration are
 // ignored.
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,25 +39,32 @@ class xml_document;
 class xml_node;
 } // namespace pugi
 
-// One node of the flat tree. Kept small (32 bytes): a reply of many sessions makes
-// hundreds of thousands of nodes.
+// One node of the flat tree. Kept small (16 bytes): a reply of many sessions makes
+// hundreds of thousands of nodes, and reading a reply means streaming them all.
 struct TTreeNode
 {
-    int32_t Parent;     // index of the parent node, -1 for the root
-    int32_t SubtreeEnd; // index of the first node after this node's subtree
-    uint32_t NameLength;
+    int32_t SubtreeEnd;  // index of the first node after this node's subtree
+    uint32_t NameId;     // the node's name in the reply's name table
+    uint32_t TextOffset; // where its text starts in the reply's texts
     uint32_t TextLength;
-    const char *Name;
-    const char *Text;
 };
 
-// A parsed reply: its nodes and the bytes they point into.
+// A name of the reply's name table: every distinct element name once.
+struct TTreeName
+{
+    uint32_t Offset; // in the reply's texts
+    uint32_t Length;
+};
+
+// A parsed reply: its nodes, their names and the texts they point into.
 struct TParsedReply
 {
     std::vector<TTreeNode> Nodes;
-    std::string Bytes;                           // the reply as received
-    std::unique_ptr<pugi::xml_document> Library; // the library's tree, when it read the reply
-    std::deque<std::string> Kept;                // texts that had to change (entities, runs)
+    std::vector<TTreeName> Names;
+    // The reply as received, followed by the texts that had to change (entities decoded,
+    // runs joined).
+    std::string Texts;
+    std::unique_ptr<pugi::xml_document> Library; // used while the library reads a reply
 
     TParsedReply();
     ~TParsedReply();
@@ -136,18 +143,22 @@ public:
             FailNode();
         return m_nodes[index];
     }
-    // The number of ancestors of the node (found by walking up).
+    // The number of ancestors of the node.
     int GetLevel(int index) const;
-    int GetParent(int index) const { return GetNode(index).Parent; }
-    std::string_view GetName(int index) const
+    // Index of the node's parent, -1 for the root (found by searching back: for tests
+    // and tools, not for every node of a reply).
+    int GetParent(int index) const;
+    std::string_view GetName(int index) const { return NameOf(GetNode(index)); }
+    std::string_view GetText(int index) const { return TextOf(GetNode(index)); }
+    // Name and text of a node of this tree.
+    std::string_view NameOf(const TNode &node) const
     {
-        const TNode &node = GetNode(index);
-        return std::string_view(node.Name, node.NameLength);
+        const TTreeName &name = m_names[node.NameId];
+        return std::string_view(m_texts + name.Offset, name.Length);
     }
-    std::string_view GetText(int index) const
+    std::string_view TextOf(const TNode &node) const
     {
-        const TNode &node = GetNode(index);
-        return std::string_view(node.Text, node.TextLength);
+        return std::string_view(m_texts + node.TextOffset, node.TextLength);
     }
     // Index of the node after the subtree of the given node (the next sibling, or the
     // end of the parent's subtree).
@@ -157,5 +168,7 @@ private:
     [[noreturn]] static void FailNode();
     std::shared_ptr<const TParsedReply> m_reply;
     const TNode *m_nodes = nullptr;
+    const TTreeName *m_names = nullptr;
+    const char *m_texts = nullptr;
     int m_count = 0;
 };

@@ -196,11 +196,9 @@ std::string DescribeNodes(const TUpdateParser &parser)
         return "(none)";
     std::string out;
     for (const TTreeNode &node : reply->Nodes) {
-        out += std::to_string(node.Parent) + ' ' + std::to_string(node.SubtreeEnd) + ' ';
-        out.append(node.Name, node.NameLength);
-        out += '[';
-        out.append(node.Text, node.TextLength);
-        out += "]\n";
+        const TTreeName &name = reply->Names[node.NameId];
+        out += std::to_string(node.SubtreeEnd) + ' ' + reply->Texts.substr(name.Offset, name.Length) + '[' +
+               reply->Texts.substr(node.TextOffset, node.TextLength) + "]\n";
     }
     return out;
 }
