@@ -32,8 +32,8 @@
 
 #include <cstdio>
 #include <memory>
-#include <set>
 #include <string>
+#include <unordered_set>
 
 namespace {
 
@@ -89,7 +89,8 @@ std::string MakeDocument(int sessions)
 class TQuietEvents : public TReaderEvents
 {
 public:
-    std::set<std::string> forms;
+    // Open chat windows by session id (a hash set, as the console keeps them).
+    std::unordered_set<std::string> forms;
     void AddPopup(const TPopupData &) override {}
     void CloseAllPopups() override {}
     void PlaySound(TSoundKind, const std::string &) override {}

@@ -188,6 +188,41 @@ TEST(ReaderWorkingTree, DeepNestingNeedsNoRecursion)
     EXPECT_EQ(tree.GetSubtreeEnd(0), depth);
 }
 
+// Hostile shapes: very many runs of text in one element (between children whose texts
+// are decoded), and very many distinct element names. Both are read in linear time and
+// give what the rules say, by either way of reading.
+TEST(ReaderWorkingTree, ManyRunsAndManyNamesInLinearTime)
+{
+    const int count = 50000;
+    std::string runs = "<gls><a>";
+    std::string names = "<gls>";
+    for (int i = 0; i < count; ++i) {
+        runs += "x<b>&amp;</b>";
+        names += "<n" + std::to_string(i) + ">" + std::to_string(i) + "</n" + std::to_string(i) + ">";
+    }
+    runs += "</a></gls>";
+    names += "</gls>";
+    for (bool plain : {true, false}) {
+        TUpdateParser parser;
+        parser.SetPlainScan(plain);
+        ASSERT_TRUE(parser.Parse(runs));
+        TWorkingTree tree;
+        tree.DrawXML(parser);
+        ASSERT_EQ(tree.GetCount(), count + 2);
+        EXPECT_EQ(tree.GetText(1).size(), static_cast<size_t>(count * 3 - 2)); // "x" joined by CR LF
+        EXPECT_EQ(tree.GetText(1).substr(0, 7), "x\r\nx\r\nx");
+        EXPECT_EQ(tree.GetText(count + 1), "&");
+
+        ASSERT_TRUE(parser.Parse(names));
+        tree.DrawXML(parser);
+        ASSERT_EQ(tree.GetCount(), count + 1);
+        for (int i : {0, 1, 4999, count - 1}) {
+            EXPECT_EQ(tree.GetName(i + 1), "n" + std::to_string(i));
+            EXPECT_EQ(tree.GetText(i + 1), std::to_string(i));
+        }
+    }
+}
+
 // The nodes of a parsed reply as one comparable text.
 std::string DescribeNodes(const TUpdateParser &parser)
 {
