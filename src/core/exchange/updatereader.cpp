@@ -6,6 +6,7 @@
 #include "storage/settings.h"
 #include "storage/statistics.h"
 #include "util/codepage.h"
+#include "util/debuglog.h"
 #include "util/fingerprint.h"
 #include "util/utils.h"
 
@@ -463,6 +464,58 @@ template <class F> void TUpdateReader::SaveToDatabase(F &&save)
     }
 }
 
+namespace {
+
+// Rows kept for a database that does not take them (a full disk, say) are capped, so that
+// a database that never recovers cannot take all memory: the oldest go first.
+constexpr size_t kMaxUnsavedRows = 100000;
+
+} // namespace
+
+void TUpdateReader::WriteRow(const TDbRow &row)
+{
+    if (const auto *session = std::get_if<TDbSessionRow>(&row))
+        m_database.DbSaveSession(*session);
+    else
+        m_database.DbSavePhrase(std::get<TDbPhraseRow>(row));
+}
+
+void TUpdateReader::SaveRow(TDbRow row)
+{
+    try {
+        WriteRow(row);
+        if (m_database.IsBatchOpen())
+            m_batchRows.push_back(std::move(row));
+        return;
+    } catch (const std::exception &e) {
+        if (!m_databaseError)
+            m_databaseError = e.what();
+    }
+    if (m_unsavedRows.size() >= kMaxUnsavedRows) {
+        DebugLogError("Database: the oldest unsaved row is dropped");
+        m_unsavedRows.pop_front();
+    }
+    m_unsavedRows.push_back(std::move(row));
+}
+
+void TUpdateReader::SaveUnsavedRows()
+{
+    // In the order they came; both saves skip a row that is stored already. While the
+    // database still refuses, the rest waits for the next merge.
+    while (!m_unsavedRows.empty()) {
+        try {
+            WriteRow(m_unsavedRows.front());
+        } catch (const std::exception &e) {
+            if (!m_databaseError)
+                m_databaseError = e.what();
+            return;
+        }
+        if (m_database.IsBatchOpen())
+            m_batchRows.push_back(std::move(m_unsavedRows.front()));
+        m_unsavedRows.pop_front();
+    }
+}
+
 void TUpdateReader::ProcessUpdatedTree(const TUpdateParser &parser)
 {
     if (m_state.Processing) {
@@ -490,16 +543,32 @@ void TUpdateReader::ProcessUpdatedTree(const TUpdateParser &parser)
 
         // One poll's database writes share one transaction, each save in a savepoint.
         std::optional<TDbBatch> batch;
-        if (m_database.IsOpen())
+        m_batchRows.clear();
+        if (m_database.IsOpen()) {
             SaveToDatabase([&] { batch.emplace(m_database); });
+            SaveUnsavedRows();
+        }
 
         MergeDocument();
         RemoveGoneSessions();
         m_previousServerTime = m_state.LastServerTime;
 
-        if (batch)
-            SaveToDatabase([&] { batch->Commit(); });
+        if (batch) {
+            bool committed = false;
+            SaveToDatabase([&] {
+                batch->Commit();
+                committed = true;
+            });
+            if (!committed) {
+                // The batch was taken back: its rows are written again with the next merge.
+                for (TDbRow &row : m_batchRows)
+                    m_unsavedRows.push_back(std::move(row));
+                while (m_unsavedRows.size() > kMaxUnsavedRows)
+                    m_unsavedRows.pop_front();
+            }
+        }
         batch.reset();
+        m_batchRows.clear();
         if (m_databaseError) {
             // A failed commit takes back writes that looked done: write every chat again.
             // The documents after it are read in full, as a precaution.
@@ -737,7 +806,7 @@ void TUpdateReader::ReadSession(int node)
             m_state.CurrentSessionId = session->SessionId;
         session->ParseRefer(session->FirstRefer);
         if (m_database.IsOpen()) {
-            SaveToDatabase([&] { m_database.DbSaveSession(*session); });
+            SaveRow(MakeDbSessionRow(*session));
             session->DbChatSaved = false; // a new row holds no chat yet
         }
         if (PassesFilter(*session)) {
@@ -1026,7 +1095,7 @@ void TUpdateReader::ReadPhrase(int node, TSession &session)
         session.AddChatAuthor(author, kUnknownAuthor);
     TPhrase &phrase = session.AddChatPhrase(author, text, stamp);
     if (m_database.IsOpen())
-        SaveToDatabase([&] { m_database.DbSavePhrase(chat.ChatId, phrase); });
+        SaveRow(MakeDbPhraseRow(chat.ChatId, phrase));
     m_state.NewMessageMark = true;
 
     if (!m_events.HasChatForm(session))

@@ -25,13 +25,16 @@
 #include "exchange/consolestate.h"
 #include "exchange/readerevents.h"
 #include "exchange/workingtree.h"
+#include "storage/sessiondb.h"
 #include "util/datetime.h"
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <variant>
 #include <vector>
 
 class TCharSetList;
@@ -139,6 +142,12 @@ private:
     std::string NowStamp() const;
     void HandOverChatWindow(TSession &session);
     template <class F> void SaveToDatabase(F &&save);
+    // Saves a new session's or a new chat line's row; a row the database does not take
+    // is kept and written again with the next merges (SaveUnsavedRows).
+    using TDbRow = std::variant<TDbSessionRow, TDbPhraseRow>;
+    void SaveRow(TDbRow row);
+    void SaveUnsavedRows();
+    void WriteRow(const TDbRow &row);
     // Child nodes of a node: calls f(childIndex) for each, in document order.
     template <class F> void ForEachChild(int node, F &&f) const;
     // The text of the first child with this name, or the empty text.
@@ -189,4 +198,8 @@ private:
     std::unordered_set<size_t> m_pageKeys;
     // The first database failure of the merge in progress (reported once).
     std::optional<std::string> m_databaseError;
+    // Rows written in the merge's batch (kept until it is committed), and rows the
+    // database has not taken yet, oldest first.
+    std::vector<TDbRow> m_batchRows;
+    std::deque<TDbRow> m_unsavedRows;
 };

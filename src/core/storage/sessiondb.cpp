@@ -262,7 +262,8 @@ void TSessionDatabase::EndBatch()
         m_db->Commit();
     } catch (...) {
         // A commit that cannot finish (a full disk) must not leave the transaction
-        // open under the next poll; the rows of this batch are lost, earlier ones stay.
+        // open under the next poll; the rows of this batch are taken back (the reader
+        // writes them again), earlier ones stay.
         try {
             m_db->Rollback();
         } catch (const std::exception &e) {

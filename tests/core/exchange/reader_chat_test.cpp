@@ -256,12 +256,63 @@ TEST_F(ReaderChat, ChatIdIsWrittenAgainAfterAFailedBatch)
     ASSERT_EQ(w.Events.DatabaseErrors.size(), 1u);
     EXPECT_EQ(w.CountRows("chatWrites"), 0);
 
+    w.Database.Database().ExecSQL("DROP TRIGGER failNewRow"); // the disk has room again
     w.Merge(withNewcomer);
     EXPECT_EQ(w.CountRows("chatWrites"), 1);
+    EXPECT_EQ(w.CountRows("SessionsTable"), 2); // the newcomer's row, written late
     w.Merge(withNewcomer);
     EXPECT_EQ(w.CountRows("chatWrites"), 1);
     EXPECT_EQ(w.Session("S1")->GetChat()->GetPhrasesCount(), 1);
     EXPECT_EQ(w.CountRows("chatsTable"), 1);
+}
+
+// Rows the database did not take (a full disk, a batch that could not be committed) are
+// written again with the next polls, once each, when the database takes them again.
+TEST_F(ReaderChat, RowsTheDatabaseRefusedAreWrittenLater)
+{
+    const std::string before = Sn("S1", Chat("31", Author("0", "Ann"), Phrase("0", "20060307095900", "Hi")));
+    const std::string after =
+        Sn("S1", Chat("31", Author("0", "Ann"),
+                      Phrase("0", "20060307095900", "Hi") + Phrase("0", "20060307095930", "Anyone%3F"))) +
+        Sn("S2");
+    struct
+    {
+        const char *name;
+        std::vector<const char *> breakIt, mendIt;
+    } cases[] = {
+        {"every insert fails",
+         {"CREATE TRIGGER noSession BEFORE INSERT ON SessionsTable BEGIN SELECT RAISE(ABORT, 'disk full'); "
+          "END",
+          "CREATE TRIGGER noLine BEFORE INSERT ON chatsTable BEGIN SELECT RAISE(ABORT, 'disk full'); END"},
+         {"DROP TRIGGER noSession", "DROP TRIGGER noLine"}},
+        {"the batch cannot be committed",
+         {"CREATE TABLE parent(id INTEGER PRIMARY KEY)",
+          "CREATE TABLE child(p REFERENCES parent(id) DEFERRABLE INITIALLY DEFERRED)",
+          "CREATE TRIGGER breakCommit AFTER INSERT ON chatsTable BEGIN INSERT INTO child VALUES(42); END"},
+         {"DROP TRIGGER breakCommit"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TReaderWorld world;
+        world.Merge(Doc(before));
+        world.Database.Database().ExecSQL("PRAGMA foreign_keys=ON");
+        for (const char *sql : c.breakIt)
+            world.Database.Database().ExecSQL(sql);
+        world.Merge(Doc(after));
+        ASSERT_EQ(world.Events.DatabaseErrors.size(), 1u);
+        EXPECT_EQ(world.CountRows("SessionsTable"), 1);
+        EXPECT_EQ(world.CountRows("chatsTable"), 1);
+        world.Merge(Doc(after)); // still refused: kept again
+        EXPECT_EQ(world.CountRows("chatsTable"), 1);
+
+        for (const char *sql : c.mendIt)
+            world.Database.Database().ExecSQL(sql);
+        world.Merge(Doc(after));
+        world.Merge(Doc(after));
+        EXPECT_EQ(world.Events.DatabaseErrors.size(), 2u);
+        EXPECT_EQ(world.CountRows("SessionsTable"), 2);
+        EXPECT_EQ(world.CountRows("chatsTable"), 2);
+    }
 }
 
 } // namespace
