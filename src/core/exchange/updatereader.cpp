@@ -1023,9 +1023,11 @@ void TUpdateReader::ReadAuthors(int node, TSession &session)
                 ReadAuthor(child, session);
         });
         chat.AuthorsPrint.Record(print, chat.Authors.GetCount());
+        // (Nothing to show when the block was passed over: the chat's read ends with
+        // an update of its window anyway.)
+        if (m_events.HasChatForm(session))
+            m_events.UpdateChatForm(session);
     }
-    if (m_events.HasChatForm(session))
-        m_events.UpdateChatForm(session);
 }
 
 void TUpdateReader::ReadAuthor(int node, TSession &session)
@@ -1053,9 +1055,9 @@ void TUpdateReader::ReadPhrases(int node, TSession &session)
                 ReadPhrase(child, session);
         });
         chat.PhrasesPrint.Record(print, chat.GetPhrasesCount());
+        if (m_events.HasChatForm(session))
+            m_events.UpdateChatForm(session);
     }
-    if (m_events.HasChatForm(session))
-        m_events.UpdateChatForm(session);
 }
 
 void TUpdateReader::ReadPhrase(int node, TSession &session)
