@@ -599,7 +599,7 @@ std::string TUpdateParser::GetRootName() const
     if (!m_parsed)
         return std::string();
     const TTreeName &name = m_reply->Names[m_reply->Nodes[0].NameId];
-    return m_reply->Texts.substr(name.Offset, name.Length);
+    return std::string(std::string_view(m_reply->Texts).substr(name.Offset, name.Length));
 }
 
 std::string TUpdateParser::GetRootText() const
@@ -607,7 +607,7 @@ std::string TUpdateParser::GetRootText() const
     if (!m_parsed)
         return std::string();
     const TTreeNode &root = m_reply->Nodes[0];
-    return m_reply->Texts.substr(root.TextOffset, root.TextLength);
+    return std::string(std::string_view(m_reply->Texts).substr(root.TextOffset, root.TextLength));
 }
 
 bool TUpdateParser::IsErrorDocument() const
@@ -619,7 +619,7 @@ int TUpdateParser::GetRootChildCount() const
 {
     if (!m_parsed)
         return 0;
-    const std::vector<TTreeNode> &nodes = m_reply->Nodes;
+    const TLargeVector<TTreeNode> &nodes = m_reply->Nodes;
     int count = 0;
     for (int32_t child = 1; child < nodes[0].SubtreeEnd; child = nodes[static_cast<size_t>(child)].SubtreeEnd)
         ++count;

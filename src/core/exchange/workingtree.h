@@ -28,6 +28,8 @@
 // breaks are removed at both ends; runs left empty are dropped and the others are joined
 // with CR LF. Attributes, comments, processing instructions and the XML declaration are
 // ignored.
+#include "util/largepages.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -59,11 +61,11 @@ struct TTreeName
 // A parsed reply: its nodes, their names and the texts they point into.
 struct TParsedReply
 {
-    std::vector<TTreeNode> Nodes;
+    TLargeVector<TTreeNode> Nodes;
     std::vector<TTreeName> Names;
     // The reply as received, followed by the texts that had to change (entities decoded,
     // runs joined).
-    std::string Texts;
+    TLargeText Texts;
     std::unique_ptr<pugi::xml_document> Library; // used while the library reads a reply
 
     TParsedReply();

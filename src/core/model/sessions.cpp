@@ -3,6 +3,7 @@
 #include "util/codepage.h"
 #include "util/debuglog.h"
 #include "util/gls_assert.h"
+#include "util/largepages.h"
 #include "util/utils.h"
 
 #include <QTime>
@@ -88,8 +89,8 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_free) {
-            char *block =
-                static_cast<char *>(::operator new(kSlotSize *kSlotsPerBlock, std::align_val_t(kAlign)));
+            // One large page (see AllocateLarge), so cache-line aligned too.
+            char *block = static_cast<char *>(AllocateLarge(kBlockSize));
             for (size_t i = kSlotsPerBlock; i-- > 0;)
                 m_free = new (block + i * kSlotSize) TFree{m_free};
         }
@@ -108,7 +109,8 @@ public:
     static constexpr size_t kSlotSize = (sizeof(TSession) + kAlign - 1) / kAlign * kAlign;
 
 private:
-    static constexpr size_t kSlotsPerBlock = 256;
+    static constexpr size_t kBlockSize = size_t(2) << 20;
+    static constexpr size_t kSlotsPerBlock = kBlockSize / kSlotSize;
     struct TFree
     {
         TFree *Next;

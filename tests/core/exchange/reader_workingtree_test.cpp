@@ -232,8 +232,12 @@ std::string DescribeNodes(const TUpdateParser &parser)
     std::string out;
     for (const TTreeNode &node : reply->Nodes) {
         const TTreeName &name = reply->Names[node.NameId];
-        out += std::to_string(node.SubtreeEnd) + ' ' + reply->Texts.substr(name.Offset, name.Length) + '[' +
-               reply->Texts.substr(node.TextOffset, node.TextLength) + "]\n";
+        const std::string_view texts = reply->Texts;
+        out += std::to_string(node.SubtreeEnd) + ' ';
+        out += texts.substr(name.Offset, name.Length);
+        out += '[';
+        out += texts.substr(node.TextOffset, node.TextLength);
+        out += "]\n";
     }
     return out;
 }
