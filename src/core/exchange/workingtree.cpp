@@ -170,7 +170,8 @@ public:
         m_reply.Names.clear();
     }
 
-    // Adds an element below the given parent (-1 for the root); returns its index.
+    // Adds an element after the last one (its parent is the element still open);
+    // returns its index.
     int32_t AddElement(const char *name, size_t length)
     {
         TTreeNode node;
