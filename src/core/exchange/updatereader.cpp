@@ -454,13 +454,15 @@ std::string TUpdateReader::NowStamp() const
     return NowToTimestamp(m_clock, GetServerTimeOffset());
 }
 
-template <class F> void TUpdateReader::SaveToDatabase(F &&save)
+template <class F> bool TUpdateReader::SaveToDatabase(F &&save)
 {
     try {
         save();
+        return true;
     } catch (const std::exception &e) {
         if (!m_databaseError)
             m_databaseError = e.what();
+        return false;
     }
 }
 
@@ -480,17 +482,8 @@ void TUpdateReader::WriteRow(const TDbRow &row)
         m_database.DbSavePhrase(std::get<TDbPhraseRow>(row));
 }
 
-void TUpdateReader::SaveRow(TDbRow row)
+void TUpdateReader::KeepUnsaved(TDbRow row)
 {
-    try {
-        WriteRow(row);
-        if (m_database.IsBatchOpen())
-            m_batchRows.push_back(std::move(row));
-        return;
-    } catch (const std::exception &e) {
-        if (!m_databaseError)
-            m_databaseError = e.what();
-    }
     if (m_unsavedRows.size() >= kMaxUnsavedRows) {
         DebugLogError("Database: the oldest unsaved row is dropped");
         m_unsavedRows.pop_front();
@@ -498,18 +491,19 @@ void TUpdateReader::SaveRow(TDbRow row)
     m_unsavedRows.push_back(std::move(row));
 }
 
+void TUpdateReader::SaveRow(TDbRow row)
+{
+    if (!SaveToDatabase([&] { WriteRow(row); }))
+        KeepUnsaved(std::move(row));
+    else if (m_database.IsBatchOpen())
+        m_batchRows.push_back(std::move(row));
+}
+
 void TUpdateReader::SaveUnsavedRows()
 {
     // In the order they came; both saves skip a row that is stored already. While the
     // database still refuses, the rest waits for the next merge.
-    while (!m_unsavedRows.empty()) {
-        try {
-            WriteRow(m_unsavedRows.front());
-        } catch (const std::exception &e) {
-            if (!m_databaseError)
-                m_databaseError = e.what();
-            return;
-        }
+    while (!m_unsavedRows.empty() && SaveToDatabase([&] { WriteRow(m_unsavedRows.front()); })) {
         if (m_database.IsBatchOpen())
             m_batchRows.push_back(std::move(m_unsavedRows.front()));
         m_unsavedRows.pop_front();
@@ -554,17 +548,10 @@ void TUpdateReader::ProcessUpdatedTree(const TUpdateParser &parser)
         m_previousServerTime = m_state.LastServerTime;
 
         if (batch) {
-            bool committed = false;
-            SaveToDatabase([&] {
-                batch->Commit();
-                committed = true;
-            });
-            if (!committed) {
+            if (!SaveToDatabase([&] { batch->Commit(); })) {
                 // The batch was taken back: its rows are written again with the next merge.
                 for (TDbRow &row : m_batchRows)
-                    m_unsavedRows.push_back(std::move(row));
-                while (m_unsavedRows.size() > kMaxUnsavedRows)
-                    m_unsavedRows.pop_front();
+                    KeepUnsaved(std::move(row));
             }
         }
         batch.reset();

@@ -141,11 +141,14 @@ private:
     bool ShowPopup(bool kindSwitch) const;
     std::string NowStamp() const;
     void HandOverChatWindow(TSession &session);
-    template <class F> void SaveToDatabase(F &&save);
+    // Runs a database write; a failure is noted as the merge's database error. True when
+    // the write went through.
+    template <class F> bool SaveToDatabase(F &&save);
     // Saves a new session's or a new chat line's row; a row the database does not take
     // is kept and written again with the next merges (SaveUnsavedRows).
     using TDbRow = std::variant<TDbSessionRow, TDbPhraseRow>;
     void SaveRow(TDbRow row);
+    void KeepUnsaved(TDbRow row);
     void SaveUnsavedRows();
     void WriteRow(const TDbRow &row);
     // Child nodes of a node: calls f(childIndex) for each, in document order.

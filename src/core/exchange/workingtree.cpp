@@ -77,27 +77,7 @@ void AppendRun(std::string &out, std::string_view raw, bool decode, bool &first)
         out.append(run); // a CDATA section is taken as it stands
 }
 
-void AppendElementText(std::string &out, const pugi::xml_node &element)
-{
-    bool first = true;
-    // The parser keeps character data that comes first in an element as the element's
-    // value (see Parse); later runs are child nodes.
-    AppendRun(out, element.value(), true, first);
-    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
-        const pugi::xml_node_type type = child.type();
-        if (type == pugi::node_pcdata || type == pugi::node_cdata)
-            AppendRun(out, child.value(), type == pugi::node_pcdata, first);
-    }
-}
-
 } // namespace
-
-std::string GetElementText(const pugi::xml_node &element)
-{
-    std::string text;
-    AppendElementText(text, element);
-    return text;
-}
 
 namespace {
 

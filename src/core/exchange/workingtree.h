@@ -38,7 +38,6 @@
 
 namespace pugi {
 class xml_document;
-class xml_node;
 } // namespace pugi
 
 // One node of the flat tree. Kept small (16 bytes): a reply of many sessions makes
@@ -120,9 +119,6 @@ private:
     bool m_wasPlainScan = false;
     std::string m_error;
 };
-
-// The text of an element of the library's tree by the rule above.
-std::string GetElementText(const pugi::xml_node &element);
 
 class TWorkingTree
 {
