@@ -87,6 +87,8 @@ const TSettingKey kKeyTable[] = {
     Int("RequestChatIn", &S::RequestChatIn, 60),
     Bool("AutoStartChat", &S::AutoStartChat, false),
     Text("RequestText", &S::RequestText, kDefaultRequestText, TSettingType::MultiLine),
+    Int("RepeatRequestSoundSeconds", &S::RepeatRequestSoundSeconds, 10),
+    Bool("DesktopNotifications", &S::DesktopNotifications, true),
     Text("CodePage", &S::CodePage, "Windows-1251", TSettingType::Text, true),
 };
 

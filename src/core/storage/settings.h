@@ -116,6 +116,10 @@ public:
     int32_t RequestChatIn = 0;
     bool AutoStartChat = false;
     std::string RequestText; // lines, each ended by CR LF
+    // Seconds between repeats of the request sound while a chat request waits; 0: no repeat.
+    int32_t RepeatRequestSoundSeconds = 0;
+    // A chat request also raises a desktop notification while the console is hidden.
+    bool DesktopNotifications = false;
     // The console's code page (any name Qt's decoders know); read only.
     std::string CodePage;
 

@@ -72,8 +72,10 @@ TEST_F(SettingsTest, WithoutFilesEverySettingHasItsDefault)
     for (const TSettingKey &row : SettingsKeyTable())
         if (row.Type == TSettingType::Bool && s.get()->*row.BoolMember)
             ++trueCount;
-    EXPECT_TRUE(s->ShrinkWindowOnActionsHiding && s->SortSessionsByState && s->ShowSplashScreen);
-    EXPECT_EQ(trueCount, 3); // every other boolean, UseProxy among them, is false
+    EXPECT_TRUE(s->ShrinkWindowOnActionsHiding && s->SortSessionsByState && s->ShowSplashScreen &&
+                s->DesktopNotifications);
+    EXPECT_EQ(s->RepeatRequestSoundSeconds, 10);
+    EXPECT_EQ(trueCount, 4); // every other boolean, UseProxy among them, is false
     EXPECT_TRUE(s->ProxyServer.empty() && s->ProxyPassword.empty() && s->NewUserSound.empty());
     EXPECT_EQ(s->GetOperatorLogin(), "");
     EXPECT_EQ(s->GetOperatorPassword(), "");
@@ -199,7 +201,9 @@ TEST_F(SettingsTest, SaveLoadRoundTripKeepsForeignKeysAndWritesInTableOrder)
                                               "ShowSplashScreen",
                                               "RequestChatIn",
                                               "AutoStartChat",
-                                              "RequestText"};
+                                              "RequestText",
+                                              "RepeatRequestSoundSeconds",
+                                              "DesktopNotifications"};
     EXPECT_EQ(TIniFile(Path("config.ini")).ReadSection("MainSettings"), written);
     EXPECT_EQ(TIniFile(Path("config.ini")).ReadSection("CannedPhrases"),
               (std::vector<std::string>{"1", "2", "3", "Count"}));
