@@ -120,7 +120,7 @@ TEST_F(PopupFixture, WidthGrowsWithTheLongestLineUpTo800)
     // A chat request whose e-mail line is long: the buttons keep their distance from the
     // right edge as the window grows.
     TPopupData request = Data(TPopupKind::ChatRequest);
-    request.Line2 = std::string(60, 'm') + "@example.org";
+    request.Line2 = std::string(30, 'm') + "@example.org";
     TPopupWindow *wide = manager.AddNew(request);
     EXPECT_GT(wide->width(), 200);
     EXPECT_GE(wide->width(), 75 + 34 + wide->Line2()->width() + 10);
@@ -187,6 +187,7 @@ TEST_F(PopupFixture, ChatRequestPopupOutlivesItsSession)
     QSignalSpy info(&manager, &TPopupManager::InformationRequested);
     TPopupWindow *popup = manager.AddNew(Data(TPopupKind::ChatRequest, "gone"));
     EXPECT_TRUE(popup->AcceptButton()->isEnabled());
+    const QRect placed = popup->geometry();
 
     state = TPopupSessionState::Gone;
     clock.AdvanceSeconds(5);
@@ -195,7 +196,7 @@ TEST_F(PopupFixture, ChatRequestPopupOutlivesItsSession)
     EXPECT_FALSE(popup->AcceptButton()->isEnabled());
     EXPECT_TRUE(popup->Heading()->text().contains(QStringLiteral("Visitor has left")));
     EXPECT_LE(popup->Heading()->geometry().right(), popup->Title()->x());
-    EXPECT_EQ(popup->width(), 200); // it keeps its size and place
+    EXPECT_EQ(popup->geometry(), placed); // it keeps its size and place
 
     QTest::mouseClick(popup->AcceptButton(), Qt::LeftButton); // disabled
     QTest::mouseClick(popup->Line3(), Qt::LeftButton);

@@ -39,7 +39,7 @@ QString Trimmed(const std::string &text)
     return FromCodePage(text).trimmed();
 }
 
-QPixmap Picture(const char *name)
+QPixmap PictureOf(const char *name)
 {
     return QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(name))).pixmap(16, 16);
 }
@@ -153,7 +153,7 @@ void TPopupWindow::ApplyKind(int number)
             button->setEnabled(true);
         }
     m_timeout = TPopupRules::DefaultTimeout(m_kind, m_timeout);
-    Im->setPixmap(Picture(number == -1 ? "icon_user_offline" : "user_icon"));
+    Im->setPixmap(PictureOf(number == -1 ? "icon_user_offline" : "user_icon"));
 }
 
 void TPopupWindow::LayoutRightEdge()
@@ -218,7 +218,7 @@ void TPopupWindow::RefreshSessionState()
     m_visitorLeft = true;
     Accept->setEnabled(false);
     Accept->setToolTip(QStringLiteral("Visitor has left"));
-    Im->setPixmap(Picture("icon_user_offline"));
+    Im->setPixmap(PictureOf("icon_user_offline"));
     // The window keeps its size and place: the name gives way to the notice.
     const QString notice = QStringLiteral(" (Visitor has left)");
     const QFontMetrics metrics = Nm->fontMetrics();

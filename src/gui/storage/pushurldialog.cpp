@@ -55,8 +55,13 @@ void TPushUrlDialog::Ask(std::function<void(const std::string &url)> ok)
 
 bool TPushUrlDialog::event(QEvent *event)
 {
-    // The address box takes the focus whenever the dialog becomes active.
-    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::Show)
+    const bool handled = QDialog::event(event);
+    // The address box takes the focus whenever the dialog becomes active, with the
+    // cursor after "http://" so that typing goes on from there.
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::Show) {
         m_url->setFocus();
-    return QDialog::event(event);
+        m_url->deselect();
+        m_url->end(false);
+    }
+    return handled;
 }
