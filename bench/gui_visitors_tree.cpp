@@ -1,0 +1,160 @@
+// Window-thread cost of the visitors tree at 1,000 and 10,000 sessions taken from a
+// simulated site (guestlens-sim's world and document, merged by the update reader).
+//
+// What each case times:
+// - Update: what follows every merge, TVisitorsPane::UpdateSessionsTree: the list
+//   sorted, one model reset, each session's expanded state handed to the view.
+// - UpdateAndPaint: the same, then the tree's visible part painted (the view lays its
+//   rows out here).
+// - Tick: one second's two half-second ticks (blink, server clock, every session's
+//   duration and time-on values), each followed by a paint of the visible rows.
+#include "chat/charsetclass.h"
+#include "exchange/consolestate.h"
+#include "exchange/updatereader.h"
+#include "gui/console/visitorsmodel.h"
+#include "gui/console/visitorspane.h"
+#include "gui/console/visitorsview.h"
+#include "model/sessions.h"
+#include "sim/sim_clock.h"
+#include "sim/sim_document.h"
+#include "sim/sim_text.h"
+#include "sim/sim_world.h"
+#include "storage/accountstore.h"
+#include "storage/sessiondb.h"
+#include "storage/settings.h"
+#include "storage/statistics.h"
+
+#include <QApplication>
+#include <QPixmap>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+class TQuietEvents : public TReaderEvents
+{
+public:
+    void AddPopup(const TPopupData &) override {}
+    void CloseAllPopups() override {}
+    void PlaySound(TSoundKind, const std::string &) override {}
+    bool HasChatForm(const TSession &) override { return true; }
+    void CreateChatForm(TSession &, int, const std::string &) override {}
+    void UpdateChatForm(TSession &) override {}
+    void SetChatFormNewMessage(TSession &, bool) override {}
+    void SetChatFormOffline(const std::string &, const std::string &, TChatSnapshot) override {}
+    void FillSessionFields() override {}
+    void UpdateSessionsTree() override {}
+    void RequestForceUpdate() override {}
+    void ClearConnectionInformation() override {}
+    void DatabaseError(const std::string &) override {}
+};
+
+// A simulated site of n visitors after ten minutes, merged into a session list, and
+// the pane over it (1180 x 720, every session expanded).
+struct TTreeWorld
+{
+    explicit TTreeWorld(int visitors)
+    {
+        settings =
+            std::make_unique<TSettings>(dir.filePath(QStringLiteral("config.ini")), "MainSettings",
+                                        TAccountStore::OpenFile(dir.filePath(QStringLiteral("account.ini"))));
+        settings->LoadSettings();
+        settings->SetOperatorLogin("demo");
+        statistic = std::make_unique<TStatistic>(dir.filePath(QStringLiteral("stats.ini")), clock);
+        reader = std::make_unique<TUpdateReader>(sessions, *settings, database, *statistic, charSets, clock,
+                                                 events, state);
+        int64_t start = 0;
+        SimParseTimestamp("20260101120000", start);
+        SimWorldConfig config;
+        config.seed = 42;
+        config.visitors = visitors;
+        config.startMs = start;
+        SimWorld site(config);
+        site.AdvanceTo(start + 600000);
+        std::string xml;
+        SimBuildUpdateDocument(site, xml);
+        TUpdateParser parser;
+        parser.Parse(xml);
+        reader->ProcessUpdatedTree(parser);
+        for (const auto &session : sessions)
+            session->ExpandSession = true;
+        pane = std::make_unique<TVisitorsPane>(sessions, state, *settings);
+        pane->resize(1180, 720);
+        pane->show();
+        pane->UpdateSessionsTree();
+        QApplication::processEvents();
+    }
+    void PaintVisibleRows()
+    {
+        QWidget *viewport = pane->View().viewport();
+        QPixmap target(viewport->size());
+        viewport->render(&target);
+    }
+
+    QTemporaryDir dir;
+    TSessionList sessions;
+    std::unique_ptr<TSettings> settings;
+    TSessionDatabase database;
+    std::unique_ptr<TStatistic> statistic;
+    TCharSetList charSets;
+    TManualClock clock{TDateTime::FromParts(2026, 1, 1, 12, 10, 0)};
+    TQuietEvents events;
+    TConsoleState state;
+    std::unique_ptr<TUpdateReader> reader;
+    std::unique_ptr<TVisitorsPane> pane;
+};
+
+void Counters(benchmark::State &st, const TTreeWorld &world)
+{
+    st.counters["sessions"] = world.sessions.GetCount();
+    st.counters["rows"] = world.pane->View().Model().SessionRowCount();
+}
+
+void BM_Update(benchmark::State &st)
+{
+    TTreeWorld world(static_cast<int>(st.range(0)));
+    for (auto _ : st)
+        world.pane->UpdateSessionsTree();
+    Counters(st, world);
+}
+BENCHMARK(BM_Update)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_UpdateAndPaint(benchmark::State &st)
+{
+    TTreeWorld world(static_cast<int>(st.range(0)));
+    for (auto _ : st) {
+        world.pane->UpdateSessionsTree();
+        world.PaintVisibleRows();
+    }
+    Counters(st, world);
+}
+BENCHMARK(BM_UpdateAndPaint)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_Tick(benchmark::State &st)
+{
+    TTreeWorld world(static_cast<int>(st.range(0)));
+    for (auto _ : st) {
+        for (int half = 0; half < 2; ++half) {
+            world.pane->InvalidateTreesTimer();
+            world.PaintVisibleRows();
+        }
+    }
+    Counters(st, world);
+}
+BENCHMARK(BM_Tick)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
