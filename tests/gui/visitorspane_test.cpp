@@ -8,6 +8,7 @@
 #include "gui/console/visitorsview.h"
 #include "model/sessions.h"
 #include "storage/filterclass.h"
+#include "util/inifile.h"
 #include "util/utils.h"
 
 #include <QAbstractItemModelTester>
@@ -18,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -318,7 +320,10 @@ TEST_F(VisitorsPane, SearchBoxNarrowsWithTheMaskAndEscapeClearsIt)
     Add("2").FirstRefer = "http://www.bing.com/?q=shoes";
     Add("3").Country = "FR";
     pane->UpdateSessionsTree();
+    pane->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
     QTest::keyClick(pane.get(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(pane->SearchBox()->hasFocus());
     QTest::keyClicks(pane->SearchBox(), QStringLiteral("BING"));
     EXPECT_EQ(SessionTexts(), QStringList{QStringLiteral("10.0.0.2 (US)")});
     pane->SearchBox()->setText(QStringLiteral("item1_0"));
@@ -357,10 +362,12 @@ TEST_F(VisitorsPane, ActionsPanelHidesAndComesBack)
     QSignalSpy changed(pane.get(), &TVisitorsPane::ActionPanelVisibilityChanged);
     EXPECT_TRUE(pane->ActionPanelVisible());
     const int treeWidth = View().width();
+    pane->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
     QTest::keyClick(pane.get(), Qt::Key_F9);
     EXPECT_FALSE(pane->ActionPanelVisible());
     EXPECT_GT(View().width(), treeWidth + 300);
-    EXPECT_EQ(pane->Actions().width(), 0);
+    EXPECT_EQ(pane->findChild<QSplitter *>(QStringLiteral("ActionsSplitter"))->sizes().value(1), 0);
     ASSERT_EQ(changed.count(), 1);
     pane->SetActionPanelVisible(true);
     EXPECT_EQ(pane->Actions().width(), 410);
@@ -398,6 +405,7 @@ TEST_F(VisitorsPane, Screenshots)
     state.CurrentSessionId = "101";
     pane->resize(1180, 720);
     pane->UpdateSessionsTree();
+    pane->updatefilters();
     pane->FillSessionFields();
     QApplication::processEvents();
     ASSERT_TRUE(pane->grab().save(shots + QStringLiteral("/visitors-pane.png")));

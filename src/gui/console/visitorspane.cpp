@@ -28,6 +28,7 @@ namespace {
 constexpr int kActionsWidth = 410;
 constexpr int kHeadingHeight = 33;
 constexpr int kFilterComboWidth = 201;
+const char *const kAllVisitorsMask = "*";
 
 // The splitter's handle carries the button that hides and shows the actions panel.
 class TActionsHandle : public QSplitterHandle
@@ -244,7 +245,7 @@ void TVisitorsPane::FilterComboClick(int entry)
     if (entry < 0)
         return;
     if (entry == 0 || !m_filters)
-        m_state.ActiveFilterMask = "*";
+        m_state.ActiveFilterMask = std::string(kAllVisitorsMask);
     else
         m_state.ActiveFilterMask = m_filters->GetFilterString(entry - 1);
     CreateVST(m_state.ActiveFilterMask);

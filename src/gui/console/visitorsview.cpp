@@ -49,38 +49,56 @@ const QIcon &PageIcon()
 void TVisitorsDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                               const QModelIndex &index) const
 {
+    const auto kind = static_cast<TNodeKind>(index.data(TVisitorsModel::KindRole).toInt());
+    // A child row's text runs across the whole row: its first cell paints it all.
+    const bool child = kind != TNodeKind::Session;
+    if (child && index.column() > 0)
+        return;
     QStyleOptionViewItem opt(option);
     initStyleOption(&opt, index);
     opt.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+    const QWidget *widget = option.widget;
+    if (child) {
+        const auto *view = qobject_cast<const QAbstractItemView *>(widget);
+        if (view)
+            opt.rect.setRight(std::max(opt.rect.right(), view->viewport()->width() - 1));
+    }
     const QVariant background = index.data(Qt::BackgroundRole);
     if (background.isValid())
         painter->fillRect(opt.rect, background.value<QColor>());
     opt.backgroundBrush = Qt::NoBrush;
 
-    if (index.column() == 0) {
-        const auto kind = static_cast<TNodeKind>(index.data(TVisitorsModel::KindRole).toInt());
+    if (index.column() == 0 && index.data(Qt::DisplayRole).isValid()) {
         const QIcon *icon = nullptr;
-        if (kind == TNodeKind::Session && index.data(Qt::DisplayRole).isValid())
+        if (kind == TNodeKind::Session)
             icon = &MarkIcon(index.data(TVisitorsModel::MarkRole).toInt());
-        else if (kind == TNodeKind::Page && index.data(Qt::DisplayRole).isValid())
+        else if (kind == TNodeKind::Page)
             icon = &PageIcon();
         if (icon) {
             const QRect mark(opt.rect.left() + 3, opt.rect.top() + (opt.rect.height() - kMarkSize) / 2,
                              kMarkSize, kMarkSize);
             icon->paint(painter, mark);
         }
-        if (kind == TNodeKind::Session || kind == TNodeKind::Page)
-            opt.rect.setLeft(opt.rect.left() + kMarkSpace);
     }
-    const QWidget *widget = option.widget;
+    if (index.column() == 0 && (kind == TNodeKind::Session || kind == TNodeKind::Page))
+        opt.rect.setLeft(opt.rect.left() + kMarkSpace);
     QStyle *style = widget ? widget->style() : QApplication::style();
+    if (index.data(TVisitorsModel::CurrentRole).toBool() && kind == TNodeKind::Session) {
+        // The current session's yellow text over a dark shadow, readable on its light blue.
+        QStyleOptionViewItem shadow(opt);
+        shadow.palette.setColor(QPalette::Text, QColor(20, 45, 90));
+        shadow.rect.translate(1, 1);
+        style->drawControl(QStyle::CE_ItemViewItem, &shadow, painter, widget);
+    }
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
 
-    // Vertical grid line at the cell's right edge.
-    painter->save();
-    painter->setPen(option.palette.color(QPalette::Midlight));
-    painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
-    painter->restore();
+    if (!child) {
+        // Vertical grid line at the cell's right edge.
+        painter->save();
+        painter->setPen(option.palette.color(QPalette::Midlight));
+        painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
+        painter->restore();
+    }
 }
 
 QSize TVisitorsDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
