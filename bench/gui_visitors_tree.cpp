@@ -4,6 +4,7 @@
 // What each case times:
 // - Update: what follows every merge, TVisitorsPane::UpdateSessionsTree: the list
 //   sorted, one model reset, each session's expanded state handed to the view.
+// - SortOnly, ModelRebuildOnly: the list's sort and the model's rebuild alone.
 // - UpdateAndPaint: the same, then the tree's visible part painted (the view lays its
 //   rows out here).
 // - Tick: one second's two half-second ticks (blink, server clock, every session's
@@ -122,6 +123,31 @@ void BM_Update(benchmark::State &st)
     Counters(st, world);
 }
 BENCHMARK(BM_Update)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The parts of Update: the sort alone, and the model's rebuild alone (no view work).
+void BM_SortOnly(benchmark::State &st)
+{
+    TTreeWorld world(static_cast<int>(st.range(0)));
+    TSessionSortSettings sort;
+    sort.SortSessionsByState = world.settings->SortSessionsByState;
+    sort.SessionsSortColumn = world.settings->SessionsSortColumn;
+    sort.SessionsSortDirection = world.settings->SessionsSortDirection;
+    for (auto _ : st)
+        world.sessions.Sort(sort);
+    Counters(st, world);
+}
+BENCHMARK(BM_SortOnly)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_ModelRebuildOnly(benchmark::State &st)
+{
+    TTreeWorld world(static_cast<int>(st.range(0)));
+    world.pane->View().setModel(nullptr);
+    TVisitorsModel model(world.sessions, world.state);
+    for (auto _ : st)
+        model.Rebuild();
+    Counters(st, world);
+}
+BENCHMARK(BM_ModelRebuildOnly)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_UpdateAndPaint(benchmark::State &st)
 {

@@ -143,12 +143,12 @@ TSessionActionsPanel::TSessionActionsPanel(QWidget *parent) : QGroupBox(QStringL
     pushRow->addWidget(btnPushUrl);
     column->addLayout(pushRow);
 
-    Label6 = new QLabel(QStringLiteral("Chat invition text"), this);
+    InviteTextLabel = new QLabel(QStringLiteral("Chat invition text"), this);
     RequestText = new QPlainTextEdit(this);
     RequestText->setMaximumHeight(70);
     btnInviteForChat = ActionButton(QStringLiteral("Invite!"), QKeySequence(Qt::ALT | Qt::Key_I),
                                     QStringLiteral("Invite the visitor to a chat"), this);
-    column->addWidget(Label6);
+    column->addWidget(InviteTextLabel);
     column->addWidget(RequestText);
     column->addWidget(btnInviteForChat, 0, Qt::AlignRight);
 
@@ -198,7 +198,7 @@ void TSessionActionsPanel::EnableActions(const TSession *session)
     if (!present)
         PushUrlPage->clear();
     for (QWidget *control : std::initializer_list<QWidget *>{PushUrlPage, PushUrlsCombo, btnPushUrl,
-                                                             btnInviteForChat, RequestText, Label6})
+                                                             btnInviteForChat, RequestText, InviteTextLabel})
         control->setEnabled(present);
 
     const TRequest *request = present ? session->GetRequest() : nullptr;

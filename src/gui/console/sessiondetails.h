@@ -63,7 +63,7 @@ public:
     QLineEdit *PushUrlPage = nullptr;
     QComboBox *PushUrlsCombo = nullptr;
     QPushButton *btnPushUrl = nullptr;
-    QLabel *Label6 = nullptr;
+    QLabel *InviteTextLabel = nullptr;
     QPlainTextEdit *RequestText = nullptr;
     QPushButton *btnInviteForChat = nullptr;
     QLineEdit *RequestChatName = nullptr;
