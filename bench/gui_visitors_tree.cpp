@@ -149,6 +149,17 @@ void BM_ModelRebuildOnly(benchmark::State &st)
 }
 BENCHMARK(BM_ModelRebuildOnly)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+void BM_UpdateCollapsed(benchmark::State &st)
+{
+    TTreeWorld world(static_cast<int>(st.range(0)));
+    for (const auto &session : world.sessions)
+        session->ExpandSession = false;
+    for (auto _ : st)
+        world.pane->UpdateSessionsTree();
+    Counters(st, world);
+}
+BENCHMARK(BM_UpdateCollapsed)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 void BM_UpdateAndPaint(benchmark::State &st)
 {
     TTreeWorld world(static_cast<int>(st.range(0)));

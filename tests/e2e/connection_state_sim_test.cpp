@@ -9,18 +9,21 @@
 
 TEST(ConnectionStateAgainstSimulator, TellsTheOutageAndWhatChangedMeanwhile)
 {
-    TSimProcess sim(QStringList{QStringLiteral("--manual-clock"), QStringLiteral("--visitors"), QStringLiteral("3")});
+    TSimProcess sim(
+        QStringList{QStringLiteral("--manual-clock"), QStringLiteral("--visitors"), QStringLiteral("3")});
     ASSERT_GT(sim.Port(), 0) << "guestlens-sim did not start";
     TEngineRig rig(sim.Server());
     rig.Settings->ReadTimeout = 1;
     TConsoleEngine &engine = *rig.Engine;
     TConnectionState connection(rig.Clock);
-    QObject::connect(&engine, &TConsoleEngine::UpdateFinished, &engine, [&](bool success, const QString &message) {
-        if (success)
-            connection.PollSucceeded(engine.Sessions());
-        else
-            connection.PollFailed(engine.Sessions(), ToCodePage(message), engine.GetUpdateTimerInterval());
-    });
+    QObject::connect(&engine, &TConsoleEngine::UpdateFinished, &engine,
+                     [&](bool success, const QString &message) {
+                         if (success)
+                             connection.PollSucceeded(engine.Sessions());
+                         else
+                             connection.PollFailed(engine.Sessions(), ToCodePage(message),
+                                                   engine.GetUpdateTimerInterval());
+                     });
 
     ASSERT_TRUE(rig.Poll(15000) && engine.GetLastUpdateSuccess()) << engine.GetCurrentUpdateErrorMessage();
     rig.Clock.AdvanceSeconds(3);
@@ -30,13 +33,16 @@ TEST(ConnectionStateAgainstSimulator, TellsTheOutageAndWhatChangedMeanwhile)
     ASSERT_TRUE(rig.Poll(15000));
     ASSERT_TRUE(rig.Poll(15000));
     EXPECT_TRUE(connection.IsLost());
-    EXPECT_EQ(connection.StatusText().rfind("Connection lost 10:00 - retrying", 0), 0u) << connection.StatusText();
+    EXPECT_EQ(connection.StatusText().rfind("Connection lost 10:00 - retrying", 0), 0u)
+        << connection.StatusText();
     EXPECT_NE(connection.StatusText().find("attempt 3"), std::string::npos) << connection.StatusText();
     EXPECT_NE(connection.ToolTipText().find('\n'), std::string::npos);
 
     // A visitor arrives and asks for a chat while the console cannot see it.
-    const std::string sid =
-        sim.Control("/sim/visitor/add", {"ip=192.0.2.9"}).value(QStringLiteral("sid")).toString().toStdString();
+    const std::string sid = sim.Control("/sim/visitor/add", {"ip=192.0.2.9"})
+                                .value(QStringLiteral("sid"))
+                                .toString()
+                                .toStdString();
     sim.Control("/sim/visitor/request", {"sid=" + sid, "name=Bo", "question=Hi?"});
     rig.Clock.AdvanceSeconds(60);
     ASSERT_TRUE(rig.Poll(15000) && engine.GetLastUpdateSuccess()) << engine.GetCurrentUpdateErrorMessage();
