@@ -137,7 +137,7 @@ TVisitorsView::TVisitorsView(TSessionList &sessions, TConsoleState &state, TSett
     for (int i = 0; i < kVisitorsColumnCount; ++i)
         head->resizeSection(i, VisitorsColumn(i).Width);
     head->viewport()->installEventFilter(this);
-    connect(head, &QHeaderView::sectionClicked, this, &TVisitorsView::VST2HeaderClick);
+    connect(head, &QHeaderView::sectionClicked, this, &TVisitorsView::VisitorsHeaderClick);
 
     const QColor window = palette().color(QPalette::Base);
     auto darker = [&window](int percent) {
@@ -148,10 +148,10 @@ TVisitorsView::TVisitorsView(TSessionList &sessions, TConsoleState &state, TSett
     m_model->SetShades(darker(3), darker(7));
 
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex &current) { VST2Change(current); });
-    connect(this, &QTreeView::expanded, this, &TVisitorsView::VST2Expanded);
-    connect(this, &QTreeView::collapsed, this, &TVisitorsView::VST2Collapsed);
-    connect(this, &QAbstractItemView::doubleClicked, this, [this] { VST2DblClick(); });
+            [this](const QModelIndex &current) { VisitorsChange(current); });
+    connect(this, &QTreeView::expanded, this, &TVisitorsView::VisitorsExpanded);
+    connect(this, &QTreeView::collapsed, this, &TVisitorsView::VisitorsCollapsed);
+    connect(this, &QAbstractItemView::doubleClicked, this, [this] { VisitorsDblClick(); });
 
     actExpandAll =
         m_menu->addAction(QStringLiteral("Expand all"), this, [this] { SetAllExpanded(false, true); });
@@ -229,7 +229,7 @@ void TVisitorsView::SelectSessionRow(const QModelIndex &row)
     viewport()->update();
 }
 
-void TVisitorsView::VST2Change(const QModelIndex &index)
+void TVisitorsView::VisitorsChange(const QModelIndex &index)
 {
     if (m_selecting || !index.isValid())
         return;
@@ -260,7 +260,7 @@ TSession *TVisitorsView::MutableSession(const QModelIndex &index) const
     return session ? m_sessions.GetSessionById(session->SessionId) : nullptr;
 }
 
-void TVisitorsView::VST2Expanded(const QModelIndex &index)
+void TVisitorsView::VisitorsExpanded(const QModelIndex &index)
 {
     if (m_applyingExpansion || m_model->IsRebuilding())
         return;
@@ -272,7 +272,7 @@ void TVisitorsView::VST2Expanded(const QModelIndex &index)
     }
 }
 
-void TVisitorsView::VST2Collapsed(const QModelIndex &index)
+void TVisitorsView::VisitorsCollapsed(const QModelIndex &index)
 {
     if (m_applyingExpansion || m_model->IsRebuilding())
         return;
@@ -306,7 +306,7 @@ void TVisitorsView::SetAllExpanded(bool pages, bool expanded)
     ApplyExpansion();
 }
 
-void TVisitorsView::VST2DblClick()
+void TVisitorsView::VisitorsDblClick()
 {
     if (!m_state.CurrentSessionId)
         return;
@@ -320,7 +320,7 @@ void TVisitorsView::VST2DblClick()
         Q_EMIT ChatWindowRequested(id);
 }
 
-void TVisitorsView::VST2HeaderClick(int column)
+void TVisitorsView::VisitorsHeaderClick(int column)
 {
     if (column == m_settings.SessionsSortColumn)
         m_settings.SessionsSortDirection = m_settings.SessionsSortDirection == 1 ? 0 : 1;
@@ -334,7 +334,7 @@ void TVisitorsView::keyPressEvent(QKeyEvent *event)
 {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
         event->modifiers() == Qt::NoModifier) {
-        VST2DblClick();
+        VisitorsDblClick();
         event->accept();
         return;
     }

@@ -53,7 +53,7 @@ public:
     void glsSaveVSTSettings(TIniFile &ini);
 
     // The double click: the accept dialog for an open request, else the chat window.
-    void VST2DblClick();
+    void VisitorsDblClick();
 
     QAction *actExpandAll = nullptr;
     QAction *actCollapseAll = nullptr;
@@ -75,11 +75,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void VST2Change(const QModelIndex &index);
+    void VisitorsChange(const QModelIndex &index);
     void SelectSessionRow(const QModelIndex &row);
-    void VST2Expanded(const QModelIndex &index);
-    void VST2Collapsed(const QModelIndex &index);
-    void VST2HeaderClick(int column);
+    void VisitorsExpanded(const QModelIndex &index);
+    void VisitorsCollapsed(const QModelIndex &index);
+    void VisitorsHeaderClick(int column);
     void ApplyExpansion();
     void SetAllExpanded(bool pages, bool expanded);
     TSession *MutableSession(const QModelIndex &index) const;
