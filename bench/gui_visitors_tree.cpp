@@ -4,6 +4,7 @@
 // What each case times:
 // - Update: what follows every merge, TVisitorsPane::UpdateSessionsTree: the list
 //   sorted, one model reset, each session's expanded state handed to the view.
+// - UpdateWithChurn: Update after ten visitors left and ten came (outside the timing).
 // - SortOnly, ModelRebuildOnly: the list's sort and the model's rebuild alone.
 // - UpdateAndPaint: the same, then the tree's visible part painted (the view lays its
 //   rows out here).
@@ -159,6 +160,28 @@ void BM_UpdateCollapsed(benchmark::State &st)
     Counters(st, world);
 }
 BENCHMARK(BM_UpdateCollapsed)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// A poll of a busy site: ten visitors left and ten came since the last update.
+void BM_UpdateWithChurn(benchmark::State &st)
+{
+    TTreeWorld world(static_cast<int>(st.range(0)));
+    int next = 0;
+    for (auto _ : st) {
+        st.PauseTiming();
+        for (int i = 0; i < 10; ++i) {
+            world.sessions.Delete((i * 7919 + next) % world.sessions.GetCount());
+            auto session = std::make_unique<TSession>("new" + std::to_string(next++));
+            session->Ip = "192.0.2.1";
+            session->ExpandSession = true;
+            session->AddPage(std::make_unique<TPage>("http://site/", TDateTime(), "1"));
+            world.sessions.Add(std::move(session));
+        }
+        st.ResumeTiming();
+        world.pane->UpdateSessionsTree();
+    }
+    Counters(st, world);
+}
+BENCHMARK(BM_UpdateWithChurn)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_UpdateAndPaint(benchmark::State &st)
 {
