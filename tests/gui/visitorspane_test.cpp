@@ -1,0 +1,417 @@
+// The visitors tree, the details and actions panels and the pane around them, driven
+// offscreen through their slots and keys.
+#include "console_fixture.h"
+#include "exchange/consolestate.h"
+#include "gui/console/sessiondetails.h"
+#include "gui/console/visitorsmodel.h"
+#include "gui/console/visitorspane.h"
+#include "gui/console/visitorsview.h"
+#include "model/sessions.h"
+#include "storage/filterclass.h"
+#include "util/inifile.h"
+#include "util/utils.h"
+
+#include <QAbstractItemModelTester>
+#include <QComboBox>
+#include <QDir>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+TDateTime At(int hour, int minute, int second)
+{
+    return TDateTime::FromParts(2006, 3, 7, hour, minute, second);
+}
+
+class VisitorsPane : public ::testing::Test
+{
+protected:
+    VisitorsPane() : profile(dir.path())
+    {
+        TSettings &s = *profile.settings;
+        s.SortSessionsByState = false;
+        s.SessionsSortColumn = 0;
+        s.SessionsSortDirection = 0;
+        pane = std::make_unique<TVisitorsPane>(sessions, state, s);
+        pane->resize(1100, 600);
+        pane->show();
+    }
+
+    TSession &Add(const std::string &id, int pages = 0, int visits = 1)
+    {
+        auto session = std::make_unique<TSession>(id);
+        session->Ip = "10.0.0." + id;
+        session->Country = "US";
+        session->Visits = visits;
+        session->StartTime = At(10, 0, 0);
+        session->ExpandSession = true;
+        for (int p = 0; p < pages; ++p)
+            session->AddPage(std::make_unique<TPage>(
+                "http://shop/item" + id + "_" + std::to_string(p) + ".html", At(10, 0, p), "12"));
+        TSession &ref = *session;
+        sessions.Add(std::move(session));
+        return ref;
+    }
+    TVisitorsView &View() { return pane->View(); }
+    TVisitorsModel &Model() { return pane->View().Model(); }
+    QString Text(const QModelIndex &index, int column = 0)
+    {
+        return index.siblingAtColumn(column).data().toString();
+    }
+    QStringList SessionTexts()
+    {
+        QStringList texts;
+        for (int i = 0; i < Model().SessionRowCount(); ++i)
+            texts << Text(Model().SessionRowAt(i));
+        return texts;
+    }
+
+    QTemporaryDir dir;
+    TConsoleProfile profile;
+    TSessionList sessions;
+    TConsoleState state;
+    std::unique_ptr<TVisitorsPane> pane;
+};
+
+} // namespace
+
+TEST_F(VisitorsPane, RowsOfEveryKindPassTheModelTesterThroughRebuildsAndDepartures)
+{
+    QAbstractItemModelTester tester(&Model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    Add("1", 3);
+    Add("2");
+    Add("3", 1);
+    pane->UpdateSessionsTree();
+    ASSERT_EQ(Model().SessionRowCount(), 3);
+    const QModelIndex first = Model().SessionRowAt(0);
+    EXPECT_EQ(Model().rowCount(first), 2);
+    EXPECT_EQ(Text(Model().index(0, 0, first)), QStringLiteral("Keywords: None"));
+    const QModelIndex pages = Model().index(1, 0, first);
+    EXPECT_EQ(Text(pages), QStringLiteral("[3] http://shop/item1_2.html  [12 sec]"));
+    EXPECT_EQ(Model().rowCount(pages), 3);
+    EXPECT_EQ(Text(Model().index(0, 0, pages)), QStringLiteral("http://shop/item1_0.html  [12 sec]"));
+    EXPECT_EQ(Text(Model().index(1, 0, Model().SessionRowAt(1))), QStringLiteral("[Have no visited pages]"));
+    EXPECT_EQ(Model().rowCount(Model().index(1, 0, Model().SessionRowAt(1))), 0);
+    EXPECT_EQ(Text(first, 3), QStringLiteral("00:00:00"));
+    EXPECT_TRUE(View().isExpanded(first));
+
+    // A merge removes a session before the tree is rebuilt: its rows paint empty, the
+    // others still find theirs.
+    sessions.Delete(0);
+    EXPECT_FALSE(first.data().isValid());
+    EXPECT_EQ(Text(Model().SessionRowAt(1)), QStringLiteral("10.0.0.2 (US)"));
+    QTest::qWait(1); // a paint with a gone session
+    View().grab();
+    pane->UpdateSessionsTree();
+    EXPECT_EQ(SessionTexts(),
+              (QStringList{QStringLiteral("10.0.0.2 (US)"), QStringLiteral("10.0.0.3 (US)")}));
+}
+
+TEST_F(VisitorsPane, CurrentSessionColoursAndShades)
+{
+    Add("1", 1);
+    Add("2", 1);
+    Add("3", 1);
+    state.CurrentSessionId = "2";
+    pane->UpdateSessionsTree();
+    const QModelIndex current = Model().SessionRowAt(1);
+    EXPECT_EQ(current.data(Qt::BackgroundRole).value<QColor>(), QColor(166, 202, 241));
+    EXPECT_EQ(Model().index(1, 0, current).data(Qt::BackgroundRole).value<QColor>(), QColor(166, 202, 241));
+    EXPECT_EQ(current.data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::yellow));
+    EXPECT_TRUE(current.data(Qt::FontRole).value<QFont>().bold());
+    EXPECT_FALSE(Model().index(0, 0, current).data(Qt::FontRole).value<QFont>().bold());
+    const QColor odd = Model().SessionRowAt(0).data(Qt::BackgroundRole).value<QColor>();
+    const QColor even = Model().SessionRowAt(2).data(Qt::BackgroundRole).value<QColor>();
+    EXPECT_EQ(odd, even); // positions 0 and 2 share a shade
+    EXPECT_NE(Model().index(0, 0, Model().SessionRowAt(0)).data(Qt::BackgroundRole).value<QColor>(),
+              QColor());
+    EXPECT_LT(odd.lightness(), 255);
+    EXPECT_EQ(View().currentIndex(), current);
+}
+
+TEST_F(VisitorsPane, SelectionEndsOnSessionRowsAndDownWalksToTheNextSession)
+{
+    Add("1", 2);
+    Add("2", 1);
+    Add("3");
+    pane->UpdateSessionsTree();
+    const QModelIndex first = Model().SessionRowAt(0);
+    const QModelIndex page =
+        Model().index(1, Model().index(1, 0, first).isValid() ? 0 : 0, Model().index(1, 0, first));
+    View().setCurrentIndex(page);
+    EXPECT_EQ(View().currentIndex(), first);
+    EXPECT_EQ(state.CurrentSessionId, std::optional<std::string>("1"));
+    EXPECT_EQ(pane->Details().sessionip->text(), QStringLiteral("10.0.0.1"));
+
+    View().setFocus();
+    QTest::keyClick(&View(), Qt::Key_Down);
+    EXPECT_EQ(View().currentIndex(), Model().SessionRowAt(1));
+    QTest::keyClick(&View(), Qt::Key_Down);
+    EXPECT_EQ(View().currentIndex(), Model().SessionRowAt(2));
+    EXPECT_EQ(state.CurrentSessionId, std::optional<std::string>("3"));
+    QTest::keyClick(&View(), Qt::Key_Up);
+    EXPECT_EQ(View().currentIndex(), Model().SessionRowAt(1));
+}
+
+TEST_F(VisitorsPane, CollapseRefusedWhileChattingAndKeptThroughRebuilds)
+{
+    TSession &chatting = Add("1");
+    chatting.CreateChat("op").ChatId = 12;
+    Add("2");
+    pane->UpdateSessionsTree();
+    View().collapse(Model().SessionRowAt(0));
+    EXPECT_TRUE(View().isExpanded(Model().SessionRowAt(0)));
+    EXPECT_TRUE(chatting.ExpandSession);
+    View().collapse(Model().SessionRowAt(1));
+    EXPECT_FALSE(sessions.GetSessionById("2")->ExpandSession);
+    View().expand(Model().index(1, 0, Model().SessionRowAt(0)));
+    EXPECT_TRUE(chatting.ExpandPages);
+    pane->UpdateSessionsTree();
+    EXPECT_FALSE(View().isExpanded(Model().SessionRowAt(1)));
+    EXPECT_TRUE(View().isExpanded(Model().index(1, 0, Model().SessionRowAt(0))));
+
+    View().actCollapseAll->trigger();
+    EXPECT_FALSE(View().isExpanded(Model().SessionRowAt(1)));
+    View().actExpandAll->trigger();
+    EXPECT_TRUE(View().isExpanded(Model().SessionRowAt(1)));
+    View().actCollapseAllPages->trigger();
+    EXPECT_FALSE(chatting.ExpandPages);
+}
+
+TEST_F(VisitorsPane, HeaderClicksSortAndReverseAndShowTheGlyph)
+{
+    Add("1").Duration = 50;
+    Add("2").Duration = 10;
+    Add("3").Duration = 30;
+    pane->UpdateSessionsTree();
+    QHeaderView *header = View().header();
+    auto click = [&](int column) {
+        const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+    };
+    click(3);
+    EXPECT_EQ(profile.settings->SessionsSortColumn, 3);
+    EXPECT_EQ(SessionTexts().join(QLatin1Char(',')),
+              QStringLiteral("10.0.0.2 (US),10.0.0.3 (US),10.0.0.1 (US)"));
+    click(3);
+    EXPECT_EQ(profile.settings->SessionsSortDirection, 1);
+    EXPECT_EQ(header->sortIndicatorSection(), 3);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(SessionTexts().join(QLatin1Char(',')),
+              QStringLiteral("10.0.0.1 (US),10.0.0.3 (US),10.0.0.2 (US)"));
+    // The mouse-up over the header kept the widths.
+    EXPECT_EQ(profile.settings->IniFile().ReadInteger("VirtualStringTreeSimple", "Count", 0), 5);
+    EXPECT_EQ(profile.settings->IniFile().ReadInteger("VirtualStringTreeSimple", "0", 0), 150);
+}
+
+TEST_F(VisitorsPane, FilterSelectorNarrowsTheTreeWhileTheCountsStay)
+{
+    Add("1", 1);
+    Add("2");
+    Add("3", 1).Pages.GetPage(0).Url = "http://shop/basket.html";
+    TFilterList filters;
+    filters.Add(std::make_unique<TFilter>("Basket", "*basket*"));
+    filters.Add(std::make_unique<TFilter>("Nothing", "*nowhere*"));
+    pane->SetFilterList(&filters);
+    pane->updatefilters();
+    QComboBox *combo = pane->FilterCombo();
+    ASSERT_EQ(combo->count(), 3);
+    EXPECT_EQ(combo->itemText(0), QStringLiteral("All visitors (3)"));
+    EXPECT_EQ(combo->itemText(1), QStringLiteral("Basket (2)"));
+    EXPECT_EQ(combo->itemText(2), QStringLiteral("Nothing (1)"));
+
+    pane->FilterComboClick(1);
+    EXPECT_EQ(state.ActiveFilterMask, "*basket*");
+    EXPECT_EQ(SessionTexts(),
+              (QStringList{QStringLiteral("10.0.0.2 (US)"), QStringLiteral("10.0.0.3 (US)")}));
+    EXPECT_EQ(pane->GetFilteredSessionsCount(), 2);
+    combo->setCurrentIndex(1);
+    pane->updatefilters();
+    EXPECT_EQ(combo->currentIndex(), 1);
+    EXPECT_EQ(combo->itemText(0), QStringLiteral("All visitors (3)"));
+    pane->FilterComboClick(0);
+    EXPECT_EQ(Model().SessionRowCount(), 3);
+}
+
+TEST_F(VisitorsPane, DetailsAndActionsFollowTheCurrentSession)
+{
+    SetServerTimeOffset(3600);
+    TSession &bare = Add("1");
+    bare.UserAgent = "Mozilla/5.0";
+    TSession &asking = Add("2", 2);
+    asking.SessionRefer = "http://ref/";
+    auto request = std::make_unique<TRequest>();
+    request->RequestId = 5;
+    request->Name = "Ann";
+    request->Email = "ann@example.com";
+    request->Question = "Do you ship?";
+    asking.SetRequest(std::move(request));
+    pane->UpdateSessionsTree();
+    TSessionDetailsPanel &d = pane->Details();
+    TSessionActionsPanel &a = pane->Actions();
+    EXPECT_FALSE(a.btnPushUrl->isEnabled());
+    EXPECT_FALSE(a.btnAcceptChat->isEnabled());
+
+    View().setCurrentIndex(Model().SessionRowAt(0));
+    EXPECT_EQ(d.currentpage->text(), QStringLiteral("No page"));
+    EXPECT_EQ(d.entryurl->text(), QStringLiteral("Unknown"));
+    EXPECT_EQ(d.referrer->text(), QString());
+    EXPECT_EQ(d.stUserAgent->text(), QStringLiteral("Mozilla/5.0"));
+    EXPECT_TRUE(d.startedat->text().endsWith(QStringLiteral("11:00:00")))
+        << d.startedat->text().toStdString();
+    EXPECT_TRUE(a.btnPushUrl->isEnabled());
+    EXPECT_TRUE(a.btnInviteForChat->isEnabled());
+    EXPECT_FALSE(a.btnAcceptChat->isEnabled());
+
+    View().setCurrentIndex(Model().SessionRowAt(1));
+    EXPECT_EQ(d.currentpage->text(), QStringLiteral("http://shop/item2_1.html"));
+    EXPECT_EQ(d.entryurl->text(), QStringLiteral("http://shop/item2_0.html"));
+    EXPECT_EQ(a.RequestChatName->text(), QStringLiteral("Ann"));
+    EXPECT_EQ(a.RequestChatQuestion->toPlainText(), QStringLiteral("Do you ship?"));
+    EXPECT_TRUE(a.btnAcceptChat->isEnabled());
+    QSignalSpy accept(pane.get(), &TVisitorsPane::AcceptRequested);
+    a.btnAcceptChat->click();
+    ASSERT_EQ(accept.count(), 1);
+    EXPECT_EQ(accept[0][0].toString(), QStringLiteral("2"));
+
+    // The request is gone with the next document: the group empties.
+    asking.SetRequest(nullptr);
+    pane->UpdateSessionsTree();
+    EXPECT_FALSE(a.btnAcceptChat->isEnabled());
+    EXPECT_EQ(a.RequestChatName->text(), QString());
+
+    // The visitor leaves: the reader drops the current session and asks for the fields.
+    sessions.Delete(1);
+    state.CurrentSessionId.reset();
+    pane->FillSessionFields();
+    EXPECT_EQ(d.sessionip->text(), QString());
+    EXPECT_FALSE(a.btnPushUrl->isEnabled());
+    SetServerTimeOffset(0);
+}
+
+TEST_F(VisitorsPane, DoubleClickAndEnterOpenTheAcceptDialogOrTheChat)
+{
+    Add("1").SetRequest(std::make_unique<TRequest>())->RequestId = 3;
+    Add("2").CreateChat("op").ChatId = 8;
+    Add("3");
+    pane->UpdateSessionsTree();
+    QSignalSpy accept(pane.get(), &TVisitorsPane::AcceptDialogRequested);
+    QSignalSpy chat(pane.get(), &TVisitorsPane::ChatWindowRequested);
+    for (int row = 0; row < 3; ++row) {
+        View().setCurrentIndex(Model().SessionRowAt(row));
+        QTest::keyClick(&View(), Qt::Key_Return);
+    }
+    ASSERT_EQ(accept.count(), 1);
+    EXPECT_EQ(accept[0][0].toString(), QStringLiteral("1"));
+    ASSERT_EQ(chat.count(), 1);
+    EXPECT_EQ(chat[0][0].toString(), QStringLiteral("2"));
+}
+
+TEST_F(VisitorsPane, SearchBoxNarrowsWithTheMaskAndEscapeClearsIt)
+{
+    Add("1", 1);
+    Add("2").FirstRefer = "http://www.bing.com/?q=shoes";
+    Add("3").Country = "FR";
+    pane->UpdateSessionsTree();
+    pane->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
+    QTest::keyClick(pane.get(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(pane->SearchBox()->hasFocus());
+    QTest::keyClicks(pane->SearchBox(), QStringLiteral("BING"));
+    EXPECT_EQ(SessionTexts(), QStringList{QStringLiteral("10.0.0.2 (US)")});
+    pane->SearchBox()->setText(QStringLiteral("item1_0"));
+    EXPECT_EQ(SessionTexts(), QStringList{QStringLiteral("10.0.0.1 (US)")});
+    // Still narrowed after the next merge.
+    pane->UpdateSessionsTree();
+    EXPECT_EQ(Model().SessionRowCount(), 1);
+    QTest::keyClick(pane->SearchBox(), Qt::Key_Escape);
+    EXPECT_TRUE(pane->SearchBox()->text().isEmpty());
+    EXPECT_EQ(Model().SessionRowCount(), 3);
+    EXPECT_FALSE(pane->HandleEscape());
+}
+
+TEST_F(VisitorsPane, TickBlinksTheMarksAndHandsOverAutomaticInvitations)
+{
+    profile.settings->AutoStartChat = true;
+    profile.settings->RequestChatIn = 2;
+    state.ServerClock = At(10, 0, 0);
+    Add("1", 0, 7).SetRequest(std::make_unique<TRequest>())->RequestId = 1;
+    pane->UpdateSessionsTree();
+    QSignalSpy invite(pane.get(), &TVisitorsPane::InviteListRequested);
+    const QModelIndex row = Model().SessionRowAt(0);
+    QList<int> images;
+    for (int i = 0; i < 8; ++i) {
+        pane->InvalidateTreesTimer();
+        images << row.data(TVisitorsModel::ImageIndexRole).toInt();
+    }
+    EXPECT_EQ(images, (QList<int>{4, 8, 4, 8, 4, 8, 4, 8}));
+    EXPECT_EQ(Text(row, 3), QStringLiteral("00:00:04"));
+    ASSERT_EQ(invite.count(), 1);
+    EXPECT_EQ(invite[0][0].toStringList(), QStringList{QStringLiteral("1")});
+}
+
+TEST_F(VisitorsPane, ActionsPanelHidesAndComesBack)
+{
+    QSignalSpy changed(pane.get(), &TVisitorsPane::ActionPanelVisibilityChanged);
+    EXPECT_TRUE(pane->ActionPanelVisible());
+    const int treeWidth = View().width();
+    pane->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
+    QTest::keyClick(pane.get(), Qt::Key_F9);
+    EXPECT_FALSE(pane->ActionPanelVisible());
+    EXPECT_GT(View().width(), treeWidth + 300);
+    EXPECT_EQ(pane->findChild<QSplitter *>(QStringLiteral("ActionsSplitter"))->sizes().value(1), 0);
+    ASSERT_EQ(changed.count(), 1);
+    pane->SetActionPanelVisible(true);
+    EXPECT_EQ(pane->Actions().width(), 410);
+    // The "+" ends at the tree's right edge.
+    QWidget *plus = pane->findChild<QWidget *>(QStringLiteral("AddFilter"));
+    QApplication::processEvents();
+    EXPECT_NEAR(plus->mapTo(pane.get(), QPoint(plus->width(), 0)).x(),
+                View().mapTo(pane.get(), QPoint(View().width(), 0)).x(), 1);
+}
+
+TEST_F(VisitorsPane, Screenshots)
+{
+    const QString shots = qEnvironmentVariable("CONVOWICK_SCREENSHOTS");
+    if (shots.isEmpty())
+        GTEST_SKIP() << "CONVOWICK_SCREENSHOTS not set";
+    QDir().mkpath(shots);
+    const char *countries[] = {"US", "DE", "FR", "GB", "RU", "BR", "JP"};
+    const char *referrers[] = {"", "www.google.com", "news.example.org", "www.bing.com"};
+    for (int i = 0; i < 36; ++i) {
+        TSession &s = Add(std::to_string(100 + i), i % 4, 1 + i % 7);
+        s.Country = countries[i % 7];
+        s.ReferrerHost = referrers[i % 4];
+        s.SearchPhrase = i % 4 == 1 ? "live chat software" : "";
+        s.Duration = 37 * i + 5;
+        s.ExpandSession = i < 4;
+        s.ExpandPages = i == 1 || i == 3;
+        if (i == 2)
+            s.SetRequest(std::make_unique<TRequest>())->RequestId = 7;
+        if (i == 1)
+            s.CreateChat("op").ChatId = 9;
+        if (i == 5)
+            s.State = "2";
+    }
+    profile.settings->ShowSessionHint = true;
+    state.CurrentSessionId = "101";
+    pane->resize(1180, 720);
+    pane->UpdateSessionsTree();
+    pane->updatefilters();
+    pane->FillSessionFields();
+    QApplication::processEvents();
+    ASSERT_TRUE(pane->grab().save(shots + QStringLiteral("/visitors-pane.png")));
+    pane->InvalidateTreesTimer();
+    ASSERT_TRUE(pane->grab().save(shots + QStringLiteral("/visitors-pane-blink.png")));
+    pane->SetActionPanelVisible(false);
+    QApplication::processEvents();
+    ASSERT_TRUE(pane->grab().save(shots + QStringLiteral("/visitors-pane-no-actions.png")));
+}
