@@ -10,6 +10,8 @@
 #include "util/inifile.h"
 
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QTreeWidget>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>

@@ -292,7 +292,7 @@ void TSessionReportWindow::ShowTranscript(const TReportRow &row)
         QString html;
         for (const TTranscriptLine &line : m_transcript) {
             const QString time = QLocale().toString(
-                TimeStampToDateTime(line.TimeStamp, GetServerTimeOffset()).ToQDateTime().time(), QLocale::LongFormat);
+                TimeStampToDateTime(line.TimeStamp, GetServerTimeOffset()).ToQDateTime().time(), QLocale::ShortFormat);
             const QString style = line.Match ? QStringLiteral(" style=\"background-color:#fff3a0\"") : QString();
             html += QStringLiteral("<p%1><b>&gt;&gt; %2 [%3]</b><br/>%4</p>")
                         .arg(style, line.Author.toHtmlEscaped(), time,

@@ -4,9 +4,8 @@
 #include "storage/statistics.h"
 #include "util/utils.h"
 
-#include <QBarCategoryAxis>
-#include <QBarSeries>
-#include <QBarSet>
+#include <QDateTimeAxis>
+#include <QLineSeries>
 #include <QChart>
 #include <QChartView>
 #include <QDateTime>
@@ -14,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QTableWidget>
@@ -85,23 +85,29 @@ TTrafficReportWindow::~TTrafficReportWindow() = default;
 
 QWidget *TTrafficReportWindow::CreateChart()
 {
-    m_visitors = new QBarSet(QStringLiteral("Visitors"));
-    m_chats = new QBarSet(QStringLiteral("Chats"));
-    auto *series = new QBarSeries;
-    series->append(m_visitors);
-    series->append(m_chats);
+    m_visitors = new QLineSeries;
+    m_visitors->setName(QStringLiteral("Visitors"));
+    m_chats = new QLineSeries;
+    m_chats->setName(QStringLiteral("Chats"));
+    for (QLineSeries *series : {m_visitors, m_chats})
+        series->setPointsVisible(true);
     auto *chart = new QChart;
-    chart->addSeries(series);
-    chart->setTitle(QStringLiteral("Visitors and chats, last 30 days"));
+    chart->addSeries(m_visitors);
+    chart->addSeries(m_chats);
     chart->legend()->setAlignment(Qt::AlignBottom);
     chart->setAnimationOptions(QChart::NoAnimation);
-    m_axisX = new QBarCategoryAxis;
+    // Dates of thirty bars would not fit under them; a time axis labels a few days.
+    m_axisX = new QDateTimeAxis;
+    m_axisX->setFormat(QStringLiteral("d MMM"));
+    m_axisX->setTickCount(6);
     m_axisY = new QValueAxis;
     m_axisY->setLabelFormat(QStringLiteral("%d"));
     chart->addAxis(m_axisX, Qt::AlignBottom);
     chart->addAxis(m_axisY, Qt::AlignLeft);
-    series->attachAxis(m_axisX);
-    series->attachAxis(m_axisY);
+    for (QLineSeries *series : {m_visitors, m_chats}) {
+        series->attachAxis(m_axisX);
+        series->attachAxis(m_axisY);
+    }
     m_chartView = new QChartView(chart, this);
     m_chartView->setRenderHint(QPainter::Antialiasing);
     m_chartView->setMinimumWidth(420);
@@ -129,22 +135,22 @@ void TTrafficReportWindow::UpdateChart()
         qCWarning(lcTrafficReport, "Reading the days of the chart: %s", e.what());
         return;
     }
-    m_visitors->remove(0, m_visitors->count());
-    m_chats->remove(0, m_chats->count());
-    QStringList days;
+    m_visitors->clear();
+    m_chats->clear();
     int top = 1;
     for (const TDailyCount &day : m_days) {
-        const QDate date = day.Day.ToQDateTime().date();
-        // Every fifth day labelled; the rest stay blank so the axis stays readable.
-        const int index = int(days.size());
-        days << ((index % 5 == 4 || index + 1 == int(m_days.size())) ? date.toString(QStringLiteral("d.M"))
-                                                                       : QString(index, QLatin1Char(' ')));
-        *m_visitors << day.Visitors;
-        *m_chats << day.Chats;
+        const qreal x = qreal(day.Day.ToQDateTime().toMSecsSinceEpoch());
+        m_visitors->append(x, day.Visitors);
+        m_chats->append(x, day.Chats);
         top = std::max(top, day.Visitors);
     }
-    m_axisX->clear();
-    m_axisX->append(days);
+    if (!m_days.empty()) {
+        m_axisX->setRange(m_days.front().Day.ToQDateTime(), m_days.back().Day.ToQDateTime());
+        m_chartView->chart()->setTitle(
+            QStringLiteral("Visitors and chats per day, %1 to %2")
+                .arg(QLocale().toString(m_days.front().Day.ToQDateTime().date(), QLocale::ShortFormat),
+                     QLocale().toString(m_days.back().Day.ToQDateTime().date(), QLocale::ShortFormat)));
+    }
     m_axisY->setRange(0, top);
     m_axisY->applyNiceNumbers();
 }

@@ -13,8 +13,8 @@ class TClock;
 
 QT_BEGIN_NAMESPACE
 class QChartView;
-class QBarSet;
-class QBarCategoryAxis;
+class QLineSeries;
+class QDateTimeAxis;
 class QValueAxis;
 QT_END_NAMESPACE
 
@@ -44,9 +44,9 @@ private:
     const TClock &m_clock;
     QTableWidget *m_grids[3] = {nullptr, nullptr, nullptr};
     QChartView *m_chartView = nullptr;
-    QBarSet *m_visitors = nullptr;
-    QBarSet *m_chats = nullptr;
-    QBarCategoryAxis *m_axisX = nullptr;
+    QLineSeries *m_visitors = nullptr;
+    QLineSeries *m_chats = nullptr;
+    QDateTimeAxis *m_axisX = nullptr;
     QValueAxis *m_axisY = nullptr;
     std::vector<TDailyCount> m_days;
 };
