@@ -49,17 +49,21 @@ void FillHistory(TSessionDatabase &db)
             row.Refer = i % 3 ? "search.example" : "Direct request";
             row.FirstPage = "http://shop.example/catalog/item" + std::to_string(n) + ".html";
             char ts[32];
-            const TDateTime::Parts p = TDateTime::FromParts(2026, 12, 13).AddSeconds(-(29 - day) * 86400).Decode();
-            std::snprintf(ts, sizeof ts, "%04d%02d%02d%02d%02d00", p.year, p.month, p.day, 9 + i % 10, i * 3 % 60);
+            const TDateTime::Parts p =
+                TDateTime::FromParts(2026, 12, 13).AddSeconds(-(29 - day) * 86400).Decode();
+            std::snprintf(ts, sizeof ts, "%04d%02d%02d%02d%02d00", p.year, p.month, p.day, 9 + i % 10,
+                          i * 3 % 60);
             row.TimeStamp = ts;
             db.DbSaveSession(row);
             const std::string name = names[n % 8];
             if (!name.empty()) {
                 db.DbUpdateSessionChatId(row.SessionId, row.TimeStamp, n, UrlEncode(name));
-                db.DbSavePhrase(TDbPhraseRow{n, UrlEncode(name), UrlEncode("Hello, where is my parcel?"), row.TimeStamp});
-                db.DbSavePhrase(TDbPhraseRow{n, "operator", UrlEncode("Let me check the tracking number for you."),
-                                             row.TimeStamp});
-                db.DbSavePhrase(TDbPhraseRow{n, UrlEncode(name), UrlEncode("Thank you &amp; bye"), row.TimeStamp});
+                db.DbSavePhrase(
+                    TDbPhraseRow{n, UrlEncode(name), UrlEncode("Hello, where is my parcel?"), row.TimeStamp});
+                db.DbSavePhrase(TDbPhraseRow{
+                    n, "operator", UrlEncode("Let me check the tracking number for you."), row.TimeStamp});
+                db.DbSavePhrase(
+                    TDbPhraseRow{n, UrlEncode(name), UrlEncode("Thank you &amp; bye"), row.TimeStamp});
             }
         }
     }
@@ -91,9 +95,9 @@ TEST(Screenshots, SetupAndStorageWindows)
     filters.Add(std::make_unique<TFilter>("Checkout", "*checkout*"));
     TPushUrlList pushUrls;
     pushUrls.Add(std::make_unique<TPushUrl>("Special offer", "http://shop.example/offer"));
-    TSettingsDialog settings(TSettingsDialogContext{*console.settings, console.questions, filters, pushUrls,
-                                                    TAutostartEntry(dir.filePath(QStringLiteral("a.desktop"))),
-                                                    QStringLiteral("/usr/bin/convowick")});
+    TSettingsDialog settings(TSettingsDialogContext{
+        *console.settings, console.questions, filters, pushUrls,
+        TAutostartEntry(dir.filePath(QStringLiteral("a.desktop"))), QStringLiteral("/usr/bin/convowick")});
     settings.FormShow(0);
     for (int page = 0; page < TSettingsDialog::PageCount; ++page) {
         settings.SelectPage(page);

@@ -10,14 +10,14 @@
 #include "util/inifile.h"
 
 #include <QCheckBox>
-#include <QGroupBox>
-#include <QTreeWidget>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -267,9 +267,9 @@ TEST(SettingsDialog, SequenceAfterCloseSavesTheListsAndReArmsThePoll)
     auto form = profile.CreateForm();
     ASSERT_TRUE(form);
     int saved = 0;
-    TSetupWindows windows(TSetupContext{*profile.settings, profile.questions, form->Database(), *form->Statistic(),
-                                        form->Engine(), profile.clock, nullptr, nullptr, [&] { ++saved; }, nullptr,
-                                        nullptr});
+    TSetupWindows windows(TSetupContext{*profile.settings, profile.questions, form->Database(),
+                                        *form->Statistic(), form->Engine(), profile.clock, nullptr, nullptr,
+                                        [&] { ++saved; }, nullptr, nullptr});
     windows.PushUrls().Add(std::make_unique<TPushUrl>("Offer", "http://x"));
     TSettingsDialog *dialog = windows.SettingsDialog();
     dialog->FormShow(TSettingsDialog::FiltersPage);

@@ -47,10 +47,7 @@ struct TReportRig
         if (chatId)
             db.DbUpdateSessionChatId(id, ts, chatId, UrlEncode(name));
     }
-    QString Cell(int row, int column)
-    {
-        return window->Model()->index(row, column).data().toString();
-    }
+    QString Cell(int row, int column) { return window->Model()->index(row, column).data().toString(); }
     QTemporaryDir dir;
     TConsoleProfile profile;
     TSessionDatabase db;
@@ -146,9 +143,9 @@ TEST(FirstStart, FreshProfileGoesFromTheWizardToAPollingConsole)
     profile.profile.CreateFolder();
     auto form = profile.CreateForm();
     ASSERT_TRUE(form);
-    TSetupWindows windows(TSetupContext{*profile.settings, profile.questions, form->Database(), *form->Statistic(),
-                                        form->Engine(), profile.clock, nullptr, nullptr, nullptr, nullptr,
-                                        form.get()});
+    TSetupWindows windows(TSetupContext{*profile.settings, profile.questions, form->Database(),
+                                        *form->Statistic(), form->Engine(), profile.clock, nullptr, nullptr,
+                                        nullptr, nullptr, form.get()});
     form->SetDialogs(windows.Dialogs());
     const bool configured = DecideStartup(*profile.settings, [&] {
         TFirstStartWizard *wizard = windows.Wizard();
@@ -164,10 +161,11 @@ TEST(FirstStart, FreshProfileGoesFromTheWizardToAPollingConsole)
     EXPECT_EQ(profile.settings->GetServerName(), sim.Server());
     int polls = 0;
     bool success = false;
-    QObject::connect(&form->Engine(), &TConsoleEngine::UpdateFinished, form.get(), [&](bool ok, const QString &) {
-        ++polls;
-        success = success || ok;
-    });
+    QObject::connect(&form->Engine(), &TConsoleEngine::UpdateFinished, form.get(),
+                     [&](bool ok, const QString &) {
+                         ++polls;
+                         success = success || ok;
+                     });
     form->Engine().Start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return success; }, 20000)) << polls << " polls";
     EXPECT_FALSE(form->Engine().GetPhpSessionId().empty());

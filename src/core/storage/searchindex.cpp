@@ -13,6 +13,7 @@
 
 namespace {
 
+// clang-format off
 // A session's text: what the report shows of it. The function decodes each argument
 // and joins them with blanks.
 #define SESSION_TEXT(r) "convowick_search_text(" r ".IP," r ".COUNTRY," r ".s_refer," r ".first_page," r ".CHATNAME)"
@@ -30,8 +31,12 @@ const char *const kCreate[] = {
     "('chats', 0, (SELECT IFNULL(MAX(rowid),0) FROM chatsTable))",
     "CREATE TRIGGER sessionsSearch_insert AFTER INSERT ON sessionsTable BEGIN "
     "INSERT INTO sessionsSearch(rowid, body) VALUES (new.rowid, " SESSION_TEXT("new") "); END",
+    // The chat id and name are written again with every poll of a chat: only a change
+    // of an indexed text touches the index.
     "CREATE TRIGGER sessionsSearch_update AFTER UPDATE ON sessionsTable "
-    "WHEN NOT EXISTS (SELECT 1 FROM searchIndexState WHERE name='sessions' "
+    "WHEN (old.CHATNAME IS NOT new.CHATNAME OR old.IP IS NOT new.IP OR old.COUNTRY IS NOT new.COUNTRY "
+    "OR old.s_refer IS NOT new.s_refer OR old.first_page IS NOT new.first_page) "
+    "AND NOT EXISTS (SELECT 1 FROM searchIndexState WHERE name='sessions' "
     "AND old.rowid > pending_from AND old.rowid <= pending_to) BEGIN "
     "INSERT INTO sessionsSearch(sessionsSearch, rowid, body) VALUES ('delete', old.rowid, " SESSION_TEXT("old") "); "
     "INSERT INTO sessionsSearch(rowid, body) VALUES (new.rowid, " SESSION_TEXT("new") "); END",
@@ -43,6 +48,7 @@ const char *const kStepSessions = "INSERT INTO sessionsSearch(rowid, body) SELEC
     "s") " FROM sessionsTable s WHERE rowid > ? AND rowid <= ?";
 const char *const kStepChats = "INSERT INTO chatsSearch(rowid, body) SELECT rowid, " PHRASE_TEXT(
     "c") " FROM chatsTable c WHERE rowid > ? AND rowid <= ?";
+// clang-format on
 
 void SearchText(sqlite3_context *context, int argc, sqlite3_value **argv)
 {

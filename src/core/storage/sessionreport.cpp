@@ -151,8 +151,8 @@ const TReportRow &TSessionReportQuery::Row(TSQLiteDatabase &db, int position)
 std::vector<TTranscriptLine> LoadTranscript(TSQLiteDatabase &db, int32_t chatId, const std::string &search)
 {
     std::vector<TTranscriptLine> lines;
-    TSQLiteStatement &st =
-        db.Prepare("SELECT rowid, Author, PhraseTimestamp, Phrase FROM chatsTable WHERE Chatid=? ORDER BY rowid");
+    TSQLiteStatement &st = db.Prepare(
+        "SELECT rowid, Author, PhraseTimestamp, Phrase FROM chatsTable WHERE Chatid=? ORDER BY rowid");
     st.BindAll(chatId);
     while (st.Step()) {
         TTranscriptLine line;

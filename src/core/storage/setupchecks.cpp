@@ -11,7 +11,8 @@ struct TRefreshChoice
 };
 
 constexpr TRefreshChoice kRefreshChoices[kRefreshChoiceCount] = {
-    {"2 seconds", 2}, {"5 seconds", 5}, {"10 seconds", 10}, {"15 seconds", 15}, {"30 seconds", 30}, {"1 minute", 60},
+    {"2 seconds", 2},   {"5 seconds", 5},   {"10 seconds", 10},
+    {"15 seconds", 15}, {"30 seconds", 30}, {"1 minute", 60},
 };
 constexpr int kDefaultRefreshChoice = 3; // "15 seconds"
 

@@ -20,8 +20,10 @@
 namespace {
 
 const char *const kWelcomeText =
-    "Convowick allows you provide live help and live customer \r\npre-sales support in real-time directly from "
-    "your website. Using \r\nConvowick, visitors can engage in online dialog with the \r\nOnline operator and the "
+    "Convowick allows you provide live help and live customer \r\npre-sales support in real-time directly "
+    "from "
+    "your website. Using \r\nConvowick, visitors can engage in online dialog with the \r\nOnline operator "
+    "and the "
     "operator also can communicate with any\r\nvisitor in automatic and manual modes.";
 
 QString Qs(const std::string &bytes)
@@ -105,15 +107,15 @@ QWidget *TFirstStartWizard::CreateWelcomePage()
     auto *picture = new QLabel(group);
     picture->setPixmap(QIcon(QStringLiteral(":/icons/convowick.svg")).pixmap(64, 64));
     picture->setAlignment(Qt::AlignCenter);
-    auto *slogan = new QLabel(QStringLiteral("Online website visitors monitoring solution triples conversion rate."),
-                              group);
+    auto *slogan = new QLabel(
+        QStringLiteral("Online website visitors monitoring solution triples conversion rate."), group);
     QFont sloganFont = slogan->font();
     sloganFont.setBold(true);
     slogan->setFont(sloganFont);
     // The text keeps its own line breaks; the CR of each CR LF is not shown.
     auto *text = new QLabel(QString::fromLatin1(kWelcomeText).remove(QLatin1Char('\r')), group);
-    auto *contact =
-        new QLabel(QStringLiteral("Please, feel free to contact our support team for any question and proposal"), group);
+    auto *contact = new QLabel(
+        QStringLiteral("Please, feel free to contact our support team for any question and proposal"), group);
     contact->setWordWrap(true);
     auto *link = new QLabel(group);
     link->setObjectName(QStringLiteral("HomePageLink"));
@@ -124,8 +126,9 @@ QWidget *TFirstStartWizard::CreateWelcomePage()
     connect(link, &QLabel::linkActivated, this, [](const QString &url) { OpenUrl(url); });
     connect(link, &QLabel::linkHovered, link, [link](const QString &url) {
         // Blue under the mouse, navy otherwise.
-        link->setText(QStringLiteral("<a href=\"%1\" style=\"color:%2\">Visit Convowick home page</a>")
-                          .arg(ProductHomePage(), url.isEmpty() ? QStringLiteral("navy") : QStringLiteral("blue")));
+        link->setText(
+            QStringLiteral("<a href=\"%1\" style=\"color:%2\">Visit Convowick home page</a>")
+                .arg(ProductHomePage(), url.isEmpty() ? QStringLiteral("navy") : QStringLiteral("blue")));
     });
 
     auto *inner = new QVBoxLayout(group);
@@ -151,8 +154,8 @@ QWidget *TFirstStartWizard::CreateAccountPage()
     editLogin = new QLineEdit(account);
     editPassword = MaskedEdit(account);
     editConfirm = MaskedEdit(account);
-    auto *note = new QLabel(QStringLiteral("Enter a path to Guestlens system at your website (without http://)"),
-                            account);
+    auto *note = new QLabel(
+        QStringLiteral("Enter a path to Guestlens system at your website (without http://)"), account);
     note->setWordWrap(true);
     auto *example = new QLabel(QStringLiteral("example: John"), account);
     example->setEnabled(false);
@@ -240,8 +243,8 @@ void TFirstStartWizard::editControlsChange()
         btnNextOrFinish->setEnabled(true);
         return;
     }
-    btnNextOrFinish->setEnabled(
-        IsAccountEntryComplete({Bytes(editServer), Bytes(editLogin), Bytes(editPassword), Bytes(editConfirm)}));
+    btnNextOrFinish->setEnabled(IsAccountEntryComplete(
+        {Bytes(editServer), Bytes(editLogin), Bytes(editPassword), Bytes(editConfirm)}));
 }
 
 void TFirstStartWizard::CheckProxyClick()

@@ -27,8 +27,8 @@ class TListEditor : public QWidget
     Q_OBJECT
 public:
     // secondLabel empty: one edit. fillOnClick: a click on an entry puts it into the edits.
-    TListEditor(const QString &heading, const QString &titleLabel, const QString &secondLabel, bool fillOnClick,
-                TListEditorItems items, QWidget *parent = nullptr);
+    TListEditor(const QString &heading, const QString &titleLabel, const QString &secondLabel,
+                bool fillOnClick, TListEditorItems items, QWidget *parent = nullptr);
 
     void Refresh();
     void AddClick();

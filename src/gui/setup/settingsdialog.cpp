@@ -25,7 +25,7 @@
 namespace {
 
 const char *const kPageNames[TSettingsDialog::PageCount] = {
-    "Account settings", "Start and exit", "Interface", "Connection",      "Sounds",
+    "Account settings", "Start and exit", "Interface", "Connection",       "Sounds",
     "Popups",           "Url filters",    "Push URLs", "Canned responses",
 };
 
@@ -66,13 +66,14 @@ TSettingsDialog::TSettingsDialog(TSettingsDialogContext context, QWidget *parent
     m_heading->setFont(bold);
 
     m_pages = new QStackedWidget(this);
-    for (QWidget *page : {CreateAccountPage(), CreateStartPage(), CreateInterfacePage(), CreateConnectionPage(),
-                          CreateSoundsPage(), CreatePopupsPage(), CreateFiltersPage(), CreatePushUrlsPage(),
-                          CreateCannedPage()})
+    for (QWidget *page : {CreateAccountPage(), CreateStartPage(), CreateInterfacePage(),
+                          CreateConnectionPage(), CreateSoundsPage(), CreatePopupsPage(), CreateFiltersPage(),
+                          CreatePushUrlsPage(), CreateCannedPage()})
         m_pages->addWidget(page);
     for (TListEditor *editor : {FilterEditor, PushUrlEditor, CannedEditor})
-        connect(editor, &TListEditor::Refused, this,
-                [this](const QString &message) { m_context.Questions.ShowError(this, windowTitle(), message); });
+        connect(editor, &TListEditor::Refused, this, [this](const QString &message) {
+            m_context.Questions.ShowError(this, windowTitle(), message);
+        });
 
     auto *buttons = new QDialogButtonBox(this);
     QPushButton *ok = buttons->addButton(QStringLiteral("Ok"), QDialogButtonBox::AcceptRole);
@@ -170,7 +171,8 @@ void TSettingsDialog::FillControls()
     cbRunOnStart->setChecked(s.RunOnStart);
     cbSplash->setChecked(s.ShowSplashScreen);
     cbConfirmExit->setChecked(s.ConfirmOnExit);
-    cbStatusOnStartup->setCurrentIndex(s.StatusOnStartup >= 0 && s.StatusOnStartup < 3 ? s.StatusOnStartup : 1);
+    cbStatusOnStartup->setCurrentIndex(s.StatusOnStartup >= 0 && s.StatusOnStartup < 3 ? s.StatusOnStartup
+                                                                                       : 1);
 
     editReadTimeout->setText(QString::number(s.ReadTimeout));
     cbUseProxy->setChecked(s.UseProxy);

@@ -38,8 +38,18 @@ class TSettingsDialog : public QDialog
 {
     Q_OBJECT
 public:
-    enum Page { AccountPage, StartPage, InterfacePage, ConnectionPage, SoundsPage, PopupsPage, FiltersPage,
-                PushUrlsPage, CannedPage, PageCount };
+    enum Page {
+        AccountPage,
+        StartPage,
+        InterfacePage,
+        ConnectionPage,
+        SoundsPage,
+        PopupsPage,
+        FiltersPage,
+        PushUrlsPage,
+        CannedPage,
+        PageCount
+    };
 
     explicit TSettingsDialog(TSettingsDialogContext context, QWidget *parent = nullptr);
     ~TSettingsDialog() override;

@@ -156,9 +156,9 @@ QWidget *TSettingsDialog::SoundRow(QCheckBox *check, QLineEdit *edit)
     play->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
     play->setToolTip(QStringLiteral("Play"));
     connect(browse, &QToolButton::clicked, this, [this, edit] {
-        const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Sound"),
-                                                          QFileInfo(edit->text()).absolutePath(),
-                                                          QStringLiteral("Wave files (*.wav);;All files (*)"));
+        const QString file = QFileDialog::getOpenFileName(
+            this, QStringLiteral("Sound"), QFileInfo(edit->text()).absolutePath(),
+            QStringLiteral("Wave files (*.wav);;All files (*)"));
         if (!file.isEmpty())
             edit->setText(file);
     });
@@ -230,7 +230,8 @@ QWidget *TSettingsDialog::CreatePopupsPage()
         layout->addWidget(box);
     }
     cbPopupCorner = new QComboBox(page);
-    for (const char *corner : {"Bottom-Right corner", "Bottom-Left corner", "Top-Right corner", "Top-Left corner"})
+    for (const char *corner :
+         {"Bottom-Right corner", "Bottom-Left corner", "Top-Right corner", "Top-Left corner"})
         cbPopupCorner->addItem(QString::fromLatin1(corner));
     auto *row = new QHBoxLayout;
     row->addWidget(new QLabel(QStringLiteral("Show popups in the"), page));
@@ -286,8 +287,8 @@ QWidget *TSettingsDialog::CreatePushUrlsPage()
         urls.GetPushUrl(i).Url = ToCodePage(second);
     };
     items.Delete = [&urls](int i) { urls.Delete(i); };
-    PushUrlEditor =
-        new TListEditor(QStringLiteral("Push url name"), QStringLiteral("Name"), QStringLiteral("URL"), true, items, this);
+    PushUrlEditor = new TListEditor(QStringLiteral("Push url name"), QStringLiteral("Name"),
+                                    QStringLiteral("URL"), true, items, this);
     return PushUrlEditor;
 }
 
@@ -305,9 +306,11 @@ QWidget *TSettingsDialog::CreateCannedPage()
         phrases.push_back(text);
         return QString();
     };
-    items.Update = [&phrases](int i, const QString &title, const QString &) { phrases[size_t(i)] = ToCodePage(title); };
+    items.Update = [&phrases](int i, const QString &title, const QString &) {
+        phrases[size_t(i)] = ToCodePage(title);
+    };
     items.Delete = [&phrases](int i) { phrases.erase(phrases.begin() + i); };
-    CannedEditor = new TListEditor(QStringLiteral("Canned responses"), QStringLiteral("Canned phrase"), QString(),
-                                   false, items, this);
+    CannedEditor = new TListEditor(QStringLiteral("Canned responses"), QStringLiteral("Canned phrase"),
+                                   QString(), false, items, this);
     return CannedEditor;
 }

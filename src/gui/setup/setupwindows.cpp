@@ -32,7 +32,8 @@ bool DecideStartup(const TSettings &settings, const std::function<bool()> &runWi
     return runWizard && runWizard();
 }
 
-TSetupWindows::TSetupWindows(TSetupContext context, QObject *parent) : QObject(parent), m_context(std::move(context))
+TSetupWindows::TSetupWindows(TSetupContext context, QObject *parent)
+    : QObject(parent), m_context(std::move(context))
 {
     if (!m_context.Filters) {
         m_context.Filters = &m_ownFilters;
@@ -80,8 +81,9 @@ TSettingsDialog *TSetupWindows::SettingsDialog()
 {
     if (!m_settingsDialog)
         m_settingsDialog = new TSettingsDialog(
-            TSettingsDialogContext{m_context.Settings, m_context.Questions, *m_context.Filters, *m_context.PushUrls,
-                                   TAutostartEntry(), QCoreApplication::applicationFilePath()},
+            TSettingsDialogContext{m_context.Settings, m_context.Questions, *m_context.Filters,
+                                   *m_context.PushUrls, TAutostartEntry(),
+                                   QCoreApplication::applicationFilePath()},
             m_context.Parent);
     return m_settingsDialog;
 }
@@ -89,7 +91,8 @@ TSettingsDialog *TSetupWindows::SettingsDialog()
 TSessionReportWindow *TSetupWindows::SessionReport()
 {
     if (!m_report)
-        m_report = new TSessionReportWindow(m_context.Database, m_context.Settings.IniFile(), m_context.Questions);
+        m_report =
+            new TSessionReportWindow(m_context.Database, m_context.Settings.IniFile(), m_context.Questions);
     return m_report;
 }
 

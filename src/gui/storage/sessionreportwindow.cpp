@@ -53,8 +53,8 @@ TDateTime Day(const QDate &date)
 
 } // namespace
 
-TSessionReportWindow::TSessionReportWindow(TSessionDatabase &database, TIniFile &ini, TModalQuestions &questions,
-                                           QWidget *parent)
+TSessionReportWindow::TSessionReportWindow(TSessionDatabase &database, TIniFile &ini,
+                                           TModalQuestions &questions, QWidget *parent)
     : QWidget(parent, Qt::Window), m_database(database), m_ini(ini), m_questions(questions)
 {
     setWindowTitle(QStringLiteral("Session list"));
@@ -95,13 +95,14 @@ TSessionReportWindow::TSessionReportWindow(TSessionDatabase &database, TIniFile 
     connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
     connect(btnClearAll, &QPushButton::clicked, this, [this] {
         if (m_questions.AskYesNo(this, windowTitle(),
-                                 QStringLiteral("Remove every recorded session and chat from the database?"), false))
+                                 QStringLiteral("Remove every recorded session and chat from the database?"),
+                                 false))
             ClearAll();
     });
     connect(btnExportCsv, &QPushButton::clicked, this, [this] {
-        const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Export list"),
-                                                          QStringLiteral("sessions.csv"),
-                                                          QStringLiteral("CSV files (*.csv)"));
+        const QString file =
+            QFileDialog::getSaveFileName(this, QStringLiteral("Export list"), QStringLiteral("sessions.csv"),
+                                         QStringLiteral("CSV files (*.csv)"));
         if (!file.isEmpty())
             ExportCsv(file);
     });
@@ -140,7 +141,8 @@ QWidget *TSessionReportWindow::CreateFilterPanel()
     for (QDateEdit *date : {dateAfter, dateBefore})
         date->setCalendarPopup(true);
     editSearch = new QLineEdit(panel);
-    editSearch->setPlaceholderText(QStringLiteral("Search IP, country, referrer, pages, chat names and lines"));
+    editSearch->setPlaceholderText(
+        QStringLiteral("Search IP, country, referrer, pages, chat names and lines"));
     editSearch->setClearButtonEnabled(true);
     btnApply = new QPushButton(QStringLiteral("Apply"), panel);
     connect(btnApply, &QPushButton::clicked, this, &TSessionReportWindow::CreateVSTREp);
@@ -175,8 +177,13 @@ QWidget *TSessionReportWindow::CreateDetails()
     memTranscript->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto *grid = new QGridLayout(group);
     const std::pair<const char *, QLineEdit *> rows[] = {
-        {"IP", edIp},           {"Country", edCountry},    {"Refer", edRefer}, {"Keywords", edKeywords},
-        {"First page", edFirstPage}, {"Chat name", edChatName}, {"E-mail", edEmail},
+        {"IP", edIp},
+        {"Country", edCountry},
+        {"Refer", edRefer},
+        {"Keywords", edKeywords},
+        {"First page", edFirstPage},
+        {"Chat name", edChatName},
+        {"E-mail", edEmail},
     };
     int r = 0;
     for (const auto &[label, edit] : rows) {
@@ -187,11 +194,6 @@ QWidget *TSessionReportWindow::CreateDetails()
     grid->addWidget(memTranscript, r, 0, 1, 2);
     grid->setRowStretch(r, 1);
     return group;
-}
-
-void TSessionReportWindow::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
 }
 
 void TSessionReportWindow::FormShow()
@@ -253,7 +255,8 @@ void TSessionReportWindow::UpdateStatus()
 
 void TSessionReportWindow::SetIndexProgress(qint64 done, qint64 total)
 {
-    m_indexText = total > 0 ? QStringLiteral("building the search index: %1 %").arg(done * 100 / total) : QString();
+    m_indexText =
+        total > 0 ? QStringLiteral("building the search index: %1 %").arg(done * 100 / total) : QString();
     UpdateStatus();
 }
 
@@ -292,16 +295,18 @@ void TSessionReportWindow::ShowTranscript(const TReportRow &row)
         QString html;
         for (const TTranscriptLine &line : m_transcript) {
             const QString time = QLocale().toString(
-                TimeStampToDateTime(line.TimeStamp, GetServerTimeOffset()).ToQDateTime().time(), QLocale::ShortFormat);
-            const QString style = line.Match ? QStringLiteral(" style=\"background-color:#fff3a0\"") : QString();
+                TimeStampToDateTime(line.TimeStamp, GetServerTimeOffset()).ToQDateTime().time(),
+                QLocale::ShortFormat);
+            const QString style =
+                line.Match ? QStringLiteral(" style=\"background-color:#fff3a0\"") : QString();
             html += QStringLiteral("<p%1><b>&gt;&gt; %2 [%3]</b><br/>%4</p>")
                         .arg(style, line.Author.toHtmlEscaped(), time,
                              line.Text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br/>")));
         }
         memTranscript->setHtml(html);
+        // The first matching line is brought into view.
         for (const TTranscriptLine &line : m_transcript)
-            if (line.Match) {
-                memTranscript->scrollToAnchor(QString());
+            if (line.Match && !line.Text.isEmpty()) {
                 memTranscript->find(line.Text.left(40));
                 break;
             }
@@ -324,8 +329,10 @@ bool TSessionReportWindow::ExportCsv(const QString &fileName)
     }
     QSaveFile file(fileName);
     const std::string text = out.str();
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) < 0 || !file.commit()) {
-        m_questions.ShowError(this, windowTitle(), QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()));
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) < 0 ||
+        !file.commit()) {
+        m_questions.ShowError(this, windowTitle(),
+                              QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()));
         return false;
     }
     return true;
@@ -333,10 +340,12 @@ bool TSessionReportWindow::ExportCsv(const QString &fileName)
 
 bool TSessionReportWindow::ExportTranscript(const QString &fileName)
 {
-    const QByteArray text = TranscriptToText(m_transcript, m_transcriptHeading, GetServerTimeOffset()).toUtf8();
+    const QByteArray text =
+        TranscriptToText(m_transcript, m_transcriptHeading, GetServerTimeOffset()).toUtf8();
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) < 0 || !file.commit()) {
-        m_questions.ShowError(this, windowTitle(), QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()));
+        m_questions.ShowError(this, windowTitle(),
+                              QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()));
         return false;
     }
     return true;

@@ -4,21 +4,21 @@
 #include "storage/statistics.h"
 #include "util/utils.h"
 
-#include <QDateTimeAxis>
-#include <QLineSeries>
 #include <QChart>
 #include <QChartView>
 #include <QDateTime>
+#include <QDateTimeAxis>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineSeries>
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 Q_LOGGING_CATEGORY(lcTrafficReport, "convowick.gui.traffic")
 

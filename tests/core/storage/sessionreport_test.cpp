@@ -50,7 +50,8 @@ protected:
         query.Run(db.Database(), filter, 0);
         std::vector<std::string> ids;
         for (int i = 0; i < query.Count(); ++i)
-            ids.push_back(query.Row(db.Database(), i).TimeStamp.substr(6, 2) + ReportIpText(query.Row(db.Database(), i)));
+            ids.push_back(query.Row(db.Database(), i).TimeStamp.substr(6, 2) +
+                          ReportIpText(query.Row(db.Database(), i)));
         return ids;
     }
 
@@ -94,13 +95,15 @@ TEST_F(SessionReportTest, RowsArePagedAcrossWindowsInOrder)
 {
     db.BeginBatch();
     for (int i = 0; i < 300; ++i)
-        AddSession("s" + std::to_string(i), "20261210" + std::to_string(100000 + i), "10.1." + std::to_string(i));
+        AddSession("s" + std::to_string(i), "20261210" + std::to_string(100000 + i),
+                   "10.1." + std::to_string(i));
     db.EndBatch();
     TSessionReportQuery query;
     query.Run(db.Database(), {}, 0);
     ASSERT_EQ(query.Count(), 300);
     for (const int position : {0, 63, 64, 150, 299, 1, 298})
-        EXPECT_EQ(query.Row(db.Database(), position).Ip, "10.1." + std::to_string(299 - position)) << position;
+        EXPECT_EQ(query.Row(db.Database(), position).Ip, "10.1." + std::to_string(299 - position))
+            << position;
     EXPECT_LE(query.CachedPages(), 16);
     EXPECT_EQ(query.Row(db.Database(), 300).RowId, 0); // beyond the end: an empty row
 }
@@ -111,9 +114,11 @@ TEST_F(SessionReportTest, TranscriptIsDecodedAndSearchMarksItsLine)
     AddLine(42, "Ann Lee", "Hello, is 1+1=2? &amp; more", "20261210101100");
     AddLine(42, "op", "Yes, the parcel left today", "20261210101200");
     // A recorded "%2B" is a plus sign, a recorded "+" a blank.
-    db.Database().ExecSQL("INSERT INTO chatsTable(CHATID,AUTHOR,PHRASE,PHRASETIMESTAMP) VALUES (42,'a+b','c%2Bd','20261210101300')");
+    db.Database().ExecSQL("INSERT INTO chatsTable(CHATID,AUTHOR,PHRASE,PHRASETIMESTAMP) VALUES "
+                          "(42,'a+b','c%2Bd','20261210101300')");
 
-    const std::vector<TTranscriptLine> lines = LoadTranscript(db.Database(), 42, MakeSearchQuery(QStringLiteral("parcel")));
+    const std::vector<TTranscriptLine> lines =
+        LoadTranscript(db.Database(), 42, MakeSearchQuery(QStringLiteral("parcel")));
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].Author, QStringLiteral("Ann Lee"));
     EXPECT_EQ(lines[0].Text, QStringLiteral("Hello, is 1+1=2? & more"));
@@ -122,7 +127,8 @@ TEST_F(SessionReportTest, TranscriptIsDecodedAndSearchMarksItsLine)
     EXPECT_FALSE(lines[0].Match);
     EXPECT_TRUE(lines[1].Match);
     const QString text = TranscriptToText(lines, QStringLiteral("Chat"), 0);
-    EXPECT_TRUE(text.contains(QStringLiteral(">> op [2026-12-10 10:12:00]\nYes, the parcel left today\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral(">> op [2026-12-10 10:12:00]\nYes, the parcel left today\n")))
+        << text.toStdString();
 }
 
 TEST_F(SessionReportTest, SearchFindsChatLinesNamesAndAddresses)
@@ -133,7 +139,8 @@ TEST_F(SessionReportTest, SearchFindsChatLinesNamesAndAddresses)
     AddLine(42, "Ann", "Where is my parcel?", "20261210101100");
     AddLine(43, "Bob", "Hi, parcels again", "20261210111100");
 
-    EXPECT_EQ(Listed(Search("parcel")), (std::vector<std::string>{"10(Bob) 10.9.9.9", "10(Ann) 192.168.7.21"}));
+    EXPECT_EQ(Listed(Search("parcel")),
+              (std::vector<std::string>{"10(Bob) 10.9.9.9", "10(Ann) 192.168.7.21"}));
     EXPECT_EQ(Listed(Search("192.168.7.21")), (std::vector<std::string>{"10(Ann) 192.168.7.21"}));
     EXPECT_EQ(Listed(Search("bob")), (std::vector<std::string>{"10(Bob) 10.9.9.9"}));
     EXPECT_EQ(Listed(Search("10.9.9.8")), (std::vector<std::string>{"1010.9.9.8"}));
@@ -197,10 +204,11 @@ TEST_F(SessionReportTest, CsvKeepsHostileChatNamesAsText)
     query.Run(db.Database(), {}, 0);
     std::ostringstream out;
     WriteSessionsCsv(out, db.Database(), query, 0);
-    EXPECT_EQ(out.str(), "Started on,IP,Country,Chat name,Refer,First page,Chat id\r\n"
-                         "2026-12-10 11:10:10,10.0.0.2,DE,plain,search.example,http://shop.example/index.html,43\r\n"
-                         "2026-12-10 10:10:10,10.0.0.1,DE,\"'=HYPERLINK(\"\"x\"\"),\r\nevil\",search.example,"
-                         "http://shop.example/index.html,42\r\n");
+    EXPECT_EQ(out.str(),
+              "Started on,IP,Country,Chat name,Refer,First page,Chat id\r\n"
+              "2026-12-10 11:10:10,10.0.0.2,DE,plain,search.example,http://shop.example/index.html,43\r\n"
+              "2026-12-10 10:10:10,10.0.0.1,DE,\"'=HYPERLINK(\"\"x\"\"),\r\nevil\",search.example,"
+              "http://shop.example/index.html,42\r\n");
     EXPECT_EQ(CsvField(QStringLiteral("-1")), "'-1");
     EXPECT_EQ(CsvField(QStringLiteral("@SUM")), "'@SUM");
 }
@@ -231,7 +239,8 @@ TEST_F(SessionReportTest, DailyCountsAndTrafficCells)
     EXPECT_EQ(session[0].Value.toStdString(), formatFileSize(1024));
     EXPECT_EQ(session[1].Value, QStringLiteral("3"));
     EXPECT_EQ(session[2].Value.toStdString(), SecondToTimeExtended(3700));
-    EXPECT_EQ(TrafficReportCells(statistic, TTrafficGroup::Total)[0].Value.toStdString(), formatFileSize(2047));
+    EXPECT_EQ(TrafficReportCells(statistic, TTrafficGroup::Total)[0].Value.toStdString(),
+              formatFileSize(2047));
     clock.AdvanceSeconds(86400); // a new day shows zeros today
     EXPECT_EQ(TrafficReportCells(statistic, TTrafficGroup::Today)[1].Value, QStringLiteral("0"));
 }

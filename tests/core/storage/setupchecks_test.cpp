@@ -27,7 +27,8 @@ TEST(SetupChecks, AccountChecksComeInOrderAndCompareExactly)
 
 TEST(SetupChecks, UpdateIntervalListMapsBothWays)
 {
-    const std::pair<int, int> shown[] = {{2, 0}, {5, 1}, {10, 2}, {15, 3}, {30, 4}, {60, 5}, {7, 3}, {0, 3}, {120, 3}};
+    const std::pair<int, int> shown[] = {{2, 0},  {5, 1}, {10, 2}, {15, 3}, {30, 4},
+                                         {60, 5}, {7, 3}, {0, 3},  {120, 3}};
     for (const auto &[seconds, choice] : shown)
         EXPECT_EQ(RefreshIntervalToChoice(seconds), choice) << seconds;
     EXPECT_EQ(RefreshChoiceToInterval(RefreshIntervalToChoice(7)), 15);
@@ -63,7 +64,8 @@ TEST(Autostart, EntryIsWrittenWithTheQuotedPathAndRemoved)
     const QString text = QString::fromUtf8(file.readAll());
     EXPECT_TRUE(text.startsWith(QStringLiteral("[Desktop Entry]\n"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Type=Application\n")));
-    EXPECT_TRUE(text.contains(QStringLiteral("Exec=\"/opt/my apps/con\\\\\"vo\\\\$wick\"\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Exec=\"/opt/my apps/con\\\\\"vo\\\\$wick\"\n")))
+        << text.toStdString();
 
     // A line break in the path cannot add keys to the entry.
     EXPECT_FALSE(QString::fromUtf8(TAutostartEntry::EntryText(QStringLiteral("/x\nHidden=true")))
