@@ -6,8 +6,11 @@
 //
 //   Open        the report's query (no filter) and its first screen of 30 rows
 //   Scroll      a screen of 30 rows at a far-away position (no cached window)
-//   Search      a search and its first 100 matches: an IP, a rare word, a common word
-//   Memory      the resident memory the open report holds beyond an empty one
+//   Search      a search's newest 100 matches, as the report lists them at once (First100),
+//               and the whole list of matches, collected beside the window (WholeList):
+//               an IP, a rare word (5,000 sessions), a common word (a quarter of them)
+//   Memory      the heap the open report holds beyond an empty one (its keys and
+//               windows, SQLite's page cache), after reading windows all over the list
 #include "storage/searchindex.h"
 #include "storage/sessiondb.h"
 #include "storage/sessionreport.h"
@@ -25,9 +28,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <malloc.h>
 #include <random>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -147,12 +150,10 @@ void Generate()
     std::fprintf(stderr, "generated %lld sessions in %.1f s\n", (long long)count, seconds);
 }
 
-double ResidentMb()
+// The heap in use (freed memory kept by the allocator does not count).
+double HeapMb()
 {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+    return double(mallinfo2().uordblks) / (1024.0 * 1024.0);
 }
 
 // The history, generated and indexed once; the index's build time, from the run that built it.
@@ -223,15 +224,35 @@ void BM_ReportSearchFirst100(benchmark::State &state, const char *typed)
     int matches = 0;
     for (auto _ : state) {
         TSessionReportQuery query;
-        query.Run(db, filter, 0);
+        query.RunNewest(db, filter, 0, 100);
         ReadScreen(db, query, 0, 100);
         matches = query.Count();
     }
-    state.counters["matches"] = matches;
+    state.counters["listed"] = matches;
 }
 BENCHMARK_CAPTURE(BM_ReportSearchFirst100, ip, "10.3.7.21")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReportSearchFirst100, rare_word, "w4711")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReportSearchFirst100, common_word, "parcel")->Unit(benchmark::kMillisecond);
+
+void BM_ReportSearchWholeList(benchmark::State &state, const char *typed)
+{
+    double indexSeconds = 0;
+    TSQLiteDatabase &db = History(&indexSeconds).Database();
+    TReportFilter filter;
+    filter.Search = MakeSearchQuery(QString::fromLatin1(typed));
+    int matches = 0;
+    for (auto _ : state) {
+        TSessionReportQuery query;
+        query.Run(db, filter, 0);
+        matches = query.Count();
+    }
+    state.counters["matches"] = matches;
+}
+BENCHMARK_CAPTURE(BM_ReportSearchWholeList, ip, "10.3.7.21")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReportSearchWholeList, rare_word, "w4711")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReportSearchWholeList, common_word, "parcel")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 void BM_ReportMemory(benchmark::State &state)
 {
@@ -239,12 +260,12 @@ void BM_ReportMemory(benchmark::State &state)
     TSQLiteDatabase &db = History(&indexSeconds).Database();
     double extra = 0;
     for (auto _ : state) {
-        const double before = ResidentMb();
+        const double before = HeapMb();
         TSessionReportQuery query;
         query.Run(db, {}, 0);
         for (int i = 0; i < query.Count(); i += query.Count() / 20)
             ReadScreen(db, query, i, kScreen); // windows all over the list
-        extra = ResidentMb() - before;
+        extra = HeapMb() - before;
     }
     state.counters["extra_MB"] = extra;
 }

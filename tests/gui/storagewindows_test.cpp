@@ -80,7 +80,10 @@ TEST(SessionReportWindow, ListsDetailsTranscriptSearchAndClearAll)
 
     rig.window->editSearch->setText(QStringLiteral("parcel"));
     rig.window->btnApply->click();
-    ASSERT_EQ(rig.window->Model()->rowCount(), 1);
+    ASSERT_EQ(rig.window->Model()->rowCount(), 1); // the newest matches, at once
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.window->IsSearching(); }, 10000));
+    ASSERT_EQ(rig.window->Model()->rowCount(), 1); // and the whole list
+    EXPECT_EQ(rig.Cell(0, 1), QStringLiteral("(Ann Lee) 10.0.0.2"));
     EXPECT_TRUE(rig.window->memTranscript->toHtml().contains(QStringLiteral("#fff3a0")));
 
     rig.profile.questions.Answer = false;

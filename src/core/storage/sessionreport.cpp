@@ -6,6 +6,7 @@
 #include "util/utils.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -91,6 +92,101 @@ void TSessionReportQuery::Run(TSQLiteDatabase &db, const TReportFilter &filter, 
     while (st.Step())
         m_keys.push_back(st.ColumnInt64(0));
     st.Reset();
+}
+
+void TSessionReportQuery::TakeKeys(std::vector<int64_t> keys)
+{
+    Clear();
+    m_keys = std::move(keys);
+}
+
+namespace {
+
+// The filter's conditions on one session row, for the candidates of RunNewest.
+class TRowFilter
+{
+public:
+    TRowFilter(TSQLiteDatabase &db, const TReportFilter &filter, int32_t offset)
+        : m_statement(db.Handle(), Sql(filter))
+    {
+        if (filter.After)
+            m_after = ReportAfterStamp(filter.AfterDay, offset);
+        if (filter.Before)
+            m_before = ReportBeforeStamp(filter.BeforeDay, offset);
+    }
+    bool Passes(int64_t rowId)
+    {
+        m_statement.Reset();
+        int index = 0;
+        m_statement.Bind(++index, rowId);
+        if (!m_after.empty())
+            m_statement.Bind(++index, m_after);
+        if (!m_before.empty())
+            m_statement.Bind(++index, m_before);
+        const bool found = m_statement.Step();
+        m_statement.Reset();
+        return found;
+    }
+
+private:
+    static std::string Sql(const TReportFilter &filter)
+    {
+        std::string sql = "SELECT 1 FROM sessionsTable WHERE rowid=?";
+        if (filter.ChatOnly)
+            sql += " AND CHATID<>0";
+        if (filter.After)
+            sql += " AND S_Timestamp>=?";
+        if (filter.Before)
+            sql += " AND S_Timestamp<?";
+        return sql;
+    }
+    TSQLiteStatement m_statement;
+    std::string m_after, m_before;
+};
+
+} // namespace
+
+void TSessionReportQuery::RunNewest(TSQLiteDatabase &db, const TReportFilter &filter,
+                                    int32_t serverTimeOffset, int limit)
+{
+    if (filter.Search.empty() || !HasSearchIndex(db)) {
+        Run(db, filter, serverTimeOffset);
+        return;
+    }
+    Clear();
+    TRowFilter passes(db, filter, serverTimeOffset);
+    std::unordered_set<int64_t> found;
+    // The index returns its rows newest first without sorting them all.
+    TSQLiteStatement sessions(db.Handle(), "SELECT rowid FROM sessionsSearch WHERE sessionsSearch MATCH ? "
+                                           "ORDER BY rowid DESC");
+    sessions.Bind(1, filter.Search);
+    int taken = 0;
+    while (taken < limit && sessions.Step())
+        if (passes.Passes(sessions.ColumnInt64(0)) && found.insert(sessions.ColumnInt64(0)).second)
+            ++taken;
+    sessions.Reset();
+
+    TSQLiteStatement lines(db.Handle(),
+                           "SELECT c.CHATID FROM chatsSearch s JOIN chatsTable c ON c.rowid=s.rowid "
+                           "WHERE chatsSearch MATCH ? ORDER BY s.rowid DESC");
+    lines.Bind(1, filter.Search);
+    TSQLiteStatement &ofChat = db.Prepare("SELECT rowid FROM sessionsTable WHERE CHATID=?");
+    std::unordered_set<int64_t> chats;
+    taken = 0;
+    while (taken < limit && lines.Step()) {
+        if (!chats.insert(lines.ColumnInt64(0)).second)
+            continue;
+        ofChat.BindAll(lines.ColumnInt64(0));
+        while (ofChat.Step())
+            if (passes.Passes(ofChat.ColumnInt64(0)) && found.insert(ofChat.ColumnInt64(0)).second)
+                ++taken;
+        ofChat.Reset();
+    }
+    lines.Reset();
+    m_keys.assign(found.begin(), found.end());
+    std::sort(m_keys.begin(), m_keys.end(), std::greater<>());
+    if (m_keys.size() > size_t(limit))
+        m_keys.resize(size_t(limit));
 }
 
 const TSessionReportQuery::TPage &TSessionReportQuery::LoadPage(TSQLiteDatabase &db, int page)

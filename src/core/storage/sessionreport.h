@@ -61,6 +61,14 @@ public:
     // index finds nothing).
     void Run(TSQLiteDatabase &db, const TReportFilter &filter, int32_t serverTimeOffset);
     void Clear();
+    // The newest matches of a search, at most limit of them, found without collecting
+    // every match: the newest matching sessions and the sessions of the newest matching
+    // chat lines. A search for a common word lists these at once while Run collects the
+    // whole list (on a connection of its own, see TakeKeys). Without a search, Run.
+    void RunNewest(TSQLiteDatabase &db, const TReportFilter &filter, int32_t serverTimeOffset, int limit);
+    // The keys another query collected (newest first); cached windows are dropped.
+    void TakeKeys(std::vector<int64_t> keys);
+    const std::vector<int64_t> &Keys() const { return m_keys; }
 
     int Count() const { return static_cast<int>(m_keys.size()); }
     // The row at a position of the list, read with its window when not cached. The

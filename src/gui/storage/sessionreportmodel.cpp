@@ -27,6 +27,29 @@ void TSessionReportModel::Run(TSQLiteDatabase &db, const TReportFilter &filter, 
     endResetModel();
 }
 
+void TSessionReportModel::RunNewest(TSQLiteDatabase &db, const TReportFilter &filter,
+                                    int32_t serverTimeOffset, int limit)
+{
+    beginResetModel();
+    m_db = &db;
+    m_offset = serverTimeOffset;
+    try {
+        m_query.RunNewest(db, filter, serverTimeOffset, limit);
+    } catch (...) {
+        m_query.Clear();
+        endResetModel();
+        throw;
+    }
+    endResetModel();
+}
+
+void TSessionReportModel::TakeKeys(std::vector<int64_t> keys)
+{
+    beginResetModel();
+    m_query.TakeKeys(std::move(keys));
+    endResetModel();
+}
+
 void TSessionReportModel::Reset()
 {
     beginResetModel();

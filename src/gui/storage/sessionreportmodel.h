@@ -18,6 +18,10 @@ public:
 
     // Runs the filter on the database (which must outlive the model or be Reset first).
     void Run(TSQLiteDatabase &db, const TReportFilter &filter, int32_t serverTimeOffset);
+    // The newest matches of a search (TSessionReportQuery::RunNewest).
+    void RunNewest(TSQLiteDatabase &db, const TReportFilter &filter, int32_t serverTimeOffset, int limit);
+    // Replaces the list by keys another connection collected.
+    void TakeKeys(std::vector<int64_t> keys);
     // Empties the list.
     void Reset();
     // The row at a position (an empty row when out of range).

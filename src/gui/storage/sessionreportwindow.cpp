@@ -4,6 +4,7 @@
 #include "gui/storage/sessionreportmodel.h"
 #include "storage/searchindex.h"
 #include "storage/sessiondb.h"
+#include "storage/sqlitetable3.h"
 #include "util/codepage.h"
 #include "util/inifile.h"
 #include "util/utils.h"
@@ -26,11 +27,20 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <QLoggingCategory>
+
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <sstream>
+
+Q_LOGGING_CATEGORY(lcReport, "convowick.gui.report")
 
 namespace {
 
 constexpr const char *kWidthSection = "ReportVSTHeader";
+// Matches of a search listed at once, before the whole list is collected.
+constexpr int kFirstMatches = 100;
 
 // A busy cursor while a long query runs on the window thread.
 struct TBusyCursor
@@ -128,7 +138,10 @@ TSessionReportWindow::TSessionReportWindow(TSessionDatabase &database, TIniFile 
     VSTRepFocusChanged();
 }
 
-TSessionReportWindow::~TSessionReportWindow() = default;
+TSessionReportWindow::~TSessionReportWindow()
+{
+    StopFullSearch();
+}
 
 QWidget *TSessionReportWindow::CreateFilterPanel()
 {
@@ -220,9 +233,16 @@ void TSessionReportWindow::CreateVSTREp()
 {
     const TReportFilter filter = CurrentFilter();
     m_search = filter.Search;
+    ++m_searchGeneration;
+    m_searching = false;
     try {
         TBusyCursor busy;
-        m_model->Run(m_database.Database(), filter, GetServerTimeOffset());
+        if (filter.Search.empty()) {
+            m_model->Run(m_database.Database(), filter, GetServerTimeOffset());
+        } else {
+            m_model->RunNewest(m_database.Database(), filter, GetServerTimeOffset(), kFirstMatches);
+            StartFullSearch(filter);
+        }
     } catch (const std::exception &e) {
         m_model->Reset();
         m_questions.ShowError(this, windowTitle(), FromCodePage(e.what()));
@@ -231,6 +251,68 @@ void TSessionReportWindow::CreateVSTREp()
     if (m_model->rowCount() > 0)
         VSTRep->setCurrentIndex(m_model->index(0, 0));
     VSTRepFocusChanged();
+    UpdateStatus();
+}
+
+void TSessionReportWindow::StopFullSearch()
+{
+    {
+        std::lock_guard lock(m_searchMutex);
+        if (m_searchConnection)
+            sqlite3_interrupt(m_searchConnection);
+    }
+    if (m_searchWorker.joinable())
+        m_searchWorker.join();
+}
+
+void TSessionReportWindow::StartFullSearch(const TReportFilter &filter)
+{
+    StopFullSearch();
+    m_searching = true;
+    const unsigned generation = m_searchGeneration;
+    const std::string fileName = m_database.Database().FileName();
+    const int32_t offset = GetServerTimeOffset();
+    m_searchWorker = std::thread([this, filter, generation, fileName, offset] {
+        std::vector<int64_t> keys;
+        unsigned done = generation;
+        try {
+            TSQLiteDatabase db(fileName);
+            {
+                std::lock_guard lock(m_searchMutex);
+                m_searchConnection = db.Handle();
+            }
+            TSessionReportQuery query;
+            query.Run(db, filter, offset);
+            keys = query.Keys();
+        } catch (const std::exception &e) {
+            // Interrupted, or the file failed: the newest matches stay listed.
+            qCWarning(lcReport, "Collecting the matches: %s", e.what());
+            done = 0;
+        }
+        {
+            std::lock_guard lock(m_searchMutex);
+            m_searchConnection = nullptr;
+        }
+        QMetaObject::invokeMethod(
+            this, [this, done, keys = std::move(keys)]() mutable { FullSearchDone(done, std::move(keys)); },
+            Qt::QueuedConnection);
+    });
+}
+
+void TSessionReportWindow::FullSearchDone(unsigned generation, std::vector<int64_t> keys)
+{
+    if (generation != m_searchGeneration)
+        return; // a later build of the list, or a failure
+    m_searching = false;
+    // The focused session stays focused in the whole list.
+    const QModelIndex current = VSTRep->currentIndex();
+    const int64_t focused = current.isValid() ? m_model->Row(current.row()).RowId : 0;
+    const int column = current.isValid() ? current.column() : 0;
+    m_model->TakeKeys(std::move(keys));
+    const std::vector<int64_t> &all = m_model->Query().Keys();
+    const auto it = std::find(all.begin(), all.end(), focused);
+    if (it != all.end())
+        VSTRep->setCurrentIndex(m_model->index(int(it - all.begin()), column));
     UpdateStatus();
 }
 
@@ -248,6 +330,8 @@ void TSessionReportWindow::ClearAll()
 void TSessionReportWindow::UpdateStatus()
 {
     QString text = QStringLiteral("%1 sessions").arg(QLocale().toString(m_model->rowCount()));
+    if (m_searching)
+        text += QStringLiteral(" (the newest; searching for more)");
     if (!m_indexText.isEmpty())
         text += QStringLiteral(" · ") + m_indexText;
     lblStatus->setText(text);

@@ -7,6 +7,10 @@
 
 #include <QWidget>
 
+#include <atomic>
+#include <mutex>
+#include <thread>
+
 class QCheckBox;
 class QDateEdit;
 class QGroupBox;
@@ -32,8 +36,10 @@ public:
 
     // Shows the window and builds the list.
     void FormShow();
-    // Builds the list from the database with the current filter and search.
+    // Builds the list from the database with the current filter and search. A search
+    // lists its newest 100 matches at once and the rest when they are collected.
     void CreateVSTREp();
+    bool IsSearching() const { return m_searching; }
     // "Clear all", after the operator confirmed it.
     void ClearAll();
     // Writes the listed sessions / the focused transcript to a file; false with an
@@ -70,6 +76,11 @@ private:
     void ShowTranscript(const TReportRow &row);
     void UpdateStatus();
     TReportFilter CurrentFilter() const;
+    // Collects every match of a search on a connection of its own, so that the window
+    // goes on while a common word is looked up; the list follows when it is done.
+    void StartFullSearch(const TReportFilter &filter);
+    void FullSearchDone(unsigned generation, std::vector<int64_t> keys);
+    void StopFullSearch();
 
     TSessionDatabase &m_database;
     TIniFile &m_ini;
@@ -80,4 +91,9 @@ private:
     std::vector<TTranscriptLine> m_transcript;
     QString m_transcriptHeading;
     QString m_indexText;
+    std::thread m_searchWorker;
+    std::mutex m_searchMutex;
+    struct sqlite3 *m_searchConnection = nullptr; // guarded by m_searchMutex
+    std::atomic<unsigned> m_searchGeneration{0};
+    bool m_searching = false;
 };

@@ -145,6 +145,16 @@ TEST_F(SessionReportTest, SearchFindsChatLinesNamesAndAddresses)
     EXPECT_EQ(Listed(Search("bob")), (std::vector<std::string>{"10(Bob) 10.9.9.9"}));
     EXPECT_EQ(Listed(Search("10.9.9.8")), (std::vector<std::string>{"1010.9.9.8"}));
     EXPECT_TRUE(Listed(Search("nothing-like-it")).empty());
+    // The newest matches alone, found without collecting them all.
+    for (const int limit : {1, 2, 5}) {
+        TSessionReportQuery newest;
+        newest.RunNewest(db.Database(), Search("10"), 0, limit);
+        TSessionReportQuery all;
+        all.Run(db.Database(), Search("10"), 0);
+        ASSERT_EQ(newest.Count(), std::min(limit, all.Count())) << limit;
+        for (int i = 0; i < newest.Count(); ++i)
+            EXPECT_EQ(newest.Keys()[size_t(i)], all.Keys()[size_t(i)]) << limit;
+    }
     // Query syntax typed by the operator is only text.
     EXPECT_TRUE(Listed(Search("\" OR * NEAR(")).empty());
     EXPECT_EQ(MakeSearchQuery(QStringLiteral("a\"b  c")), "\"a\"\"b\"* \"c\"*");
