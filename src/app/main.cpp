@@ -7,6 +7,7 @@
 #include "gui/console/signalwatcher.h"
 #include "gui/console/splashform.h"
 #include "gui/console/traypicture.h"
+#include "gui/setup/setupwindows.h"
 #include "storage/accountstore.h"
 #include "storage/profile.h"
 #include "storage/settings.h"
@@ -196,21 +197,27 @@ int main(int argc, char *argv[])
     QObject::connect(&signalWatcher, &TSignalWatcher::TerminationRequested, &form,
                      [&form](int) { form.SessionEnd(); });
 
-    // A console without a login runs the first-start wizard; without the wizard it
-    // cannot go on.
-    if (settings->GetOperatorLogin().empty()) {
+    // The setup and storage windows; a console without a login runs the first-start
+    // wizard, and quitting it ends the program.
+    TSetupWindows setupWindows(TSetupContext{*settings, questions, form.Database(), *form.Statistic(),
+                                             form.Engine(), clock, nullptr, nullptr,
+                                             [&form] { form.glsSaveSettings(); },
+                                             [&form] {
+                                                 form.UpdateSessionsTree();
+                                                 form.UpdateStatusBar();
+                                             },
+                                             &form});
+    form.SetDialogs(setupWindows.Dialogs());
+    const bool configured = DecideStartup(*settings, [&] {
         if (splash)
             splash->close();
-        questions.ShowInformation(
-            &form, Caption,
-            QStringLiteral("No operator account is set up in the profile %1 yet, and this "
-                           "version has no first-start wizard to ask for the server, the login "
-                           "and the password. Run \"convowick --demo\" to see the console at "
-                           "work against the bundled simulator.")
-                .arg(QDir::toNativeSeparators(profile.Folder())));
+        return setupWindows.RunFirstStartWizard();
+    });
+    if (!configured) {
         form.FormDestroy();
         return 0;
     }
+    setupWindows.StartSearchIndexBuild();
     form.SetTrayIconActive(true);
     form.Engine().Start();
 

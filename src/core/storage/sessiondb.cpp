@@ -1,5 +1,7 @@
 #include "storage/sessiondb.h"
 
+#include "storage/searchindex.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,6 +28,8 @@ const char *const kCreateIndexes[] = {
     "CREATE INDEX IF NOT EXISTS sessionsTable_session ON sessionsTable(SESSION, S_Timestamp)",
     "CREATE INDEX IF NOT EXISTS sessionsTable_timestamp ON sessionsTable(S_Timestamp)",
     "CREATE INDEX IF NOT EXISTS chatsTable_chatid ON chatsTable(CHATID, PHRASETIMESTAMP)",
+    // The report's search finds sessions by the chat of a matching line.
+    "CREATE INDEX IF NOT EXISTS sessionsTable_chatid ON sessionsTable(CHATID)",
 };
 
 const char *const kFindSession = "SELECT 1 FROM sessionsTable WHERE SESSION=? AND S_Timestamp=? LIMIT 1";
@@ -131,6 +135,7 @@ void TSessionDatabase::DbOpenDatabase(const QString &fileName)
         throw ESQLiteException("Failed to open database \"" + nativeName + "\" : cannot create its folder");
 
     auto db = std::make_unique<TSQLiteDatabase>(nativeName);
+    RegisterSearchFunctions(db->Handle());
     try {
         db->ExecSQL("PRAGMA SYNCHRONOUS=NORMAL;");
         db->ExecSQL("PRAGMA temp_store = MEMORY;");
@@ -161,6 +166,12 @@ void TSessionDatabase::DbOpenDatabase(const QString &fileName)
         } catch (const ESQLiteException &e) {
             qCWarning(lcSessionDb, "%s", e.what());
         }
+    }
+    // Without its search index (a read-only file) the report still lists and filters.
+    try {
+        PrepareSearchIndex(*db);
+    } catch (const ESQLiteException &e) {
+        qCWarning(lcSessionDb, "The search index cannot be created: %s", e.what());
     }
     m_db = std::move(db);
 }
@@ -234,6 +245,23 @@ void TSessionDatabase::DbUpdateSessionChatId(std::string_view sessionId, std::st
 {
     RunAtomic(
         [&](TSQLiteDatabase &db) { db.ExecSQL(kUpdateChat, chatId, encodedChatName, sessionId, timeStamp); });
+}
+
+void TSessionDatabase::DbClearAll()
+{
+    TSQLiteDatabase &db = Require();
+    if (db.IsTransactionOpen())
+        throw ESQLiteException("The database is busy saving; try again");
+    db.BeginTransaction();
+    try {
+        db.ExecSQL("DELETE FROM sessionsTable");
+        db.ExecSQL("DELETE FROM chatsTable");
+        ClearSearchIndex(db);
+        db.Commit();
+    } catch (...) {
+        db.Rollback();
+        throw;
+    }
 }
 
 void TSessionDatabase::BeginBatch()

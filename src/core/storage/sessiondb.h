@@ -76,6 +76,9 @@ public:
     void DbUpdateSessionChatId(std::string_view sessionId, std::string_view timeStamp, int32_t chatId,
                                std::string_view encodedChatName);
 
+    // Empties both tables and the search index in one transaction.
+    void DbClearAll();
+
     // One poll's writes may share one transaction: between BeginBatch and EndBatch
     // every save runs in a savepoint of its own, so a failing save undoes only itself
     // and still reaches its caller. Batches nest; the outermost EndBatch commits.

@@ -44,7 +44,8 @@ TEST_F(SessionDbTest, FreshStartCreatesFolderFileAndTablesWithTheExactSchema)
 {
     EXPECT_TRUE(QFile::exists(path));
     TSQLiteTable table =
-        db.Database().GetTable("SELECT name, sql FROM sqlite_master WHERE type='table' ORDER BY name");
+        db.Database().GetTable("SELECT name, sql FROM sqlite_master WHERE type='table' AND name NOT LIKE "
+                               "'%search%' ORDER BY name");
     ASSERT_EQ(table.Count(), 2);
     EXPECT_EQ(table.FieldAsString("NAME"), "chatsTable");
     EXPECT_EQ(table.FieldAsString("sql") + ";", kCreateChatsTable);
@@ -62,7 +63,9 @@ TEST_F(SessionDbTest, FreshStartCreatesFolderFileAndTablesWithTheExactSchema)
     ASSERT_TRUE(db.DbSaveSession(Session("s1")));
     db.Close();
     db.DbOpenDatabase(path);
-    EXPECT_EQ(Count("SELECT count(*) AS n FROM sqlite_master WHERE type='table'"), 2);
+    // (The search index's own tables aside.)
+    EXPECT_EQ(
+        Count("SELECT count(*) AS n FROM sqlite_master WHERE type='table' AND name NOT LIKE '%search%'"), 2);
     EXPECT_EQ(Count("SELECT count(*) AS n FROM sessionsTable"), 1);
 }
 
