@@ -26,6 +26,8 @@ const char *const kCreateIndexes[] = {
     "CREATE INDEX IF NOT EXISTS sessionsTable_session ON sessionsTable(SESSION, S_Timestamp)",
     "CREATE INDEX IF NOT EXISTS sessionsTable_timestamp ON sessionsTable(S_Timestamp)",
     "CREATE INDEX IF NOT EXISTS chatsTable_chatid ON chatsTable(CHATID, PHRASETIMESTAMP)",
+    // A returning visitor's earlier chats are found by address.
+    "CREATE INDEX IF NOT EXISTS sessionsTable_ip ON sessionsTable(IP, CHATID)",
 };
 
 const char *const kFindSession = "SELECT 1 FROM sessionsTable WHERE SESSION=? AND S_Timestamp=? LIMIT 1";
