@@ -53,7 +53,8 @@ QString TPhraseListModel::RowText(int row) const
         const QString time = RowTimeText(RowTime(r, GetServerTimeOffset()));
         return time + QLatin1Char(' ') +
                FromCodePage(m_charSets.ConvertEncoding(r.AuthorName, m_charSetIndex, 0)) + QLatin1Char('\n') +
-               FromCodePage(m_charSets.ConvertEncoding(r.Text, m_charSetIndex, 0));
+               FromCodePage(m_charSets.ConvertEncoding(r.Text, m_charSetIndex, 0))
+                   .replace(QLatin1String("\r\n"), QLatin1String("\n"));
     } catch (const std::exception &) {
         // No character set of that index, or no such row: the row stays empty and the
         // list usable.
