@@ -6,6 +6,7 @@
 #include "exchange/chatsender.h"
 #include "gui/chat/chatwindow.h"
 #include "gui/chat/chatwindows.h"
+#include "gui/chat/phraselist.h"
 #include "model/sessions.h"
 #include "storage/statistics.h"
 

@@ -450,7 +450,14 @@ void TChatWindow::actSendText()
     const QString typed = m_text->toPlainText();
     if (IsPhraseInputBlank(ToCodePage(typed)) || m_data.IsFinished || m_data.IsOffline)
         return;
-    const std::string phrase = BuildPhrase(DisplayedLines(), m_charSets, CharSetIndex());
+    std::string phrase;
+    try {
+        phrase = BuildPhrase(DisplayedLines(), m_charSets, CharSetIndex());
+    } catch (const std::exception &) {
+        // No character set of the chosen index: the text stays where it is.
+        OpenSendErrorDialog(this);
+        return;
+    }
     const uint64_t ticket = m_host.SayPhrase(*this, phrase);
     m_pending[ticket] = typed;
     m_text->clear();
