@@ -525,10 +525,8 @@ void TChatWindow::ShowEarlierChats(const std::vector<TEarlierChat> &chats)
     }
     if (m_earlierView->topLevelItemCount() > 0)
         m_earlierView->topLevelItem(0)->setExpanded(true);
-    m_earlierView->header()->resizeSection(
-        0, m_earlierView->fontMetrics().horizontalAdvance(
-               QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat)) +
-               40);
+    m_earlierView->resizeColumnToContents(0);
+    m_earlierView->resizeColumnToContents(1);
     m_earlierView->parentWidget()->show();
     m_outerSplitter->setSizes({height() / 2, height() / 2});
 }
