@@ -251,6 +251,15 @@ TEST(ChatWindow, ShadedRowColoursByAuthor)
     EXPECT_EQ(w->PhraseModel()->index(0).data(Qt::BackgroundRole).value<QColor>(), host[0]);
     EXPECT_EQ(w->PhraseModel()->index(1).data(Qt::BackgroundRole).value<QColor>(), host[1]);
     EXPECT_EQ(w->PhraseModel()->index(2).data(Qt::BackgroundRole).value<QColor>(), host[2]);
+
+    // Another character set draws the rows again; one that cannot be used leaves them
+    // empty and the list usable.
+    QAbstractItemModelTester tester(w->PhraseModel());
+    w->PhraseModel()->SetCharSetIndex(rig.CharSets.GetCount());
+    EXPECT_EQ(w->PhraseModel()->rowCount(), 3);
+    EXPECT_TRUE(w->PhraseModel()->RowText(0).isEmpty());
+    w->PhraseModel()->SetCharSetIndex(0);
+    EXPECT_TRUE(w->PhraseModel()->RowText(0).endsWith(QStringLiteral("Hello, anybody there?")));
 }
 
 } // namespace

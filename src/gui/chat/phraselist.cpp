@@ -94,10 +94,9 @@ void TPhraseListModel::RowsAppended(int count)
 
 void TPhraseListModel::SetCharSetIndex(int index)
 {
+    // Texts and so heights change: the view lays the rows out again.
+    Q_EMIT layoutAboutToBeChanged();
     m_charSetIndex = index;
-    if (rowCount() > 0)
-        Q_EMIT dataChanged(this->index(0), this->index(rowCount() - 1));
-    // Heights follow the texts.
     Q_EMIT layoutChanged();
 }
 
