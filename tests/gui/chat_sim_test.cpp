@@ -121,10 +121,13 @@ TEST_F(ChatAgainstSimulator, AConversationFromFirstLineToTheVisitorLeaving)
     const int rowsBefore = w->PhraseModel()->rowCount();
     ASSERT_GE(rowsBefore, 1);
 
-    // Typing is reported with the next poll.
+    // Typing is reported with every poll while the box holds text, and only then.
+    ASSERT_TRUE(Poll());
+    EXPECT_EQ(Sent("typing").size(), 0);
     TChatRig::Type(*w, QStringLiteral("Hi\nHow are you?"));
     ASSERT_TRUE(Poll());
-    EXPECT_GE(Sent("typing").size(), 1);
+    ASSERT_TRUE(Poll());
+    EXPECT_EQ(Sent("typing").size(), 2);
 
     // Two quick lines: in order, once each, and filed under the server's time stamps.
     w->actSendText();
@@ -138,10 +141,11 @@ TEST_F(ChatAgainstSimulator, AConversationFromFirstLineToTheVisitorLeaving)
     EXPECT_EQ(lines[1].toObject().value(QStringLiteral("text")).toString(),
               QStringLiteral("Second&nbsp;line"));
     EXPECT_EQ(w->PhraseModel()->rowCount(), rowsBefore + 2);
-    // The next update reports them again; they are known.
+    // The next update reports them again; they are known. The box is empty: no typing.
     ASSERT_TRUE(Poll());
     ASSERT_TRUE(Poll());
     EXPECT_EQ(w->PhraseModel()->rowCount(), rowsBefore + 2);
+    EXPECT_EQ(Sent("typing").size(), 2);
 
     w->actSendTranscriptionToEmailByServer();
     ASSERT_TRUE(TChatRig::WaitFor([&] { return !questions.LastText.isEmpty(); }));

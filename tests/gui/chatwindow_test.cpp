@@ -30,10 +30,16 @@ TEST(ChatWindow, SendsTheTypedLinesAsOnePhraseAndFilesItUnderTheRepliedTime)
     EXPECT_EQ(w->windowTitle(), QStringLiteral("John Smith"));
     EXPECT_FALSE(w->SendButton()->isEnabled());
 
-    TChatRig::Type(*w, QStringLiteral("Hi\nHow are you?"));
+    // Enter alone is a line break.
+    w->Text()->setFocus();
+    QTest::keyClicks(w->Text(), QStringLiteral("Hi"));
+    QTest::keyClick(w->Text(), Qt::Key_Return);
+    QTest::keyClicks(w->Text(), QStringLiteral("How are you?"));
+    EXPECT_TRUE(rig.Server.Posted.empty());
+    EXPECT_EQ(w->Text()->toPlainText(), QStringLiteral("Hi\nHow are you?"));
     EXPECT_TRUE(w->SendButton()->isEnabled());
     EXPECT_TRUE(rig.Host->IsChatInputNonEmpty("s1")); // the poll reports typing
-    // Ctrl+Enter sends; Enter alone is a line break.
+    // Ctrl+Enter sends.
     QTest::keyClick(w->Text(), Qt::Key_Return, Qt::ControlModifier);
     ASSERT_EQ(rig.Server.Posted.size(), 1u);
     const THttpRequest &r = rig.Server.Posted[0];
