@@ -30,6 +30,8 @@ const char *const kCreateIndexes[] = {
     "CREATE INDEX IF NOT EXISTS chatsTable_chatid ON chatsTable(CHATID, PHRASETIMESTAMP)",
     // The report's search finds sessions by the chat of a matching line.
     "CREATE INDEX IF NOT EXISTS sessionsTable_chatid ON sessionsTable(CHATID)",
+    // A returning visitor's earlier chats are found by address.
+    "CREATE INDEX IF NOT EXISTS sessionsTable_ip ON sessionsTable(IP, CHATID)",
 };
 
 const char *const kFindSession = "SELECT 1 FROM sessionsTable WHERE SESSION=? AND S_Timestamp=? LIMIT 1";
