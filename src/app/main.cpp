@@ -1,7 +1,7 @@
 // Program entry of the console.
 #include "chat/charsetclass.h"
 #include "exchange/consoleengine.h"
-#include "gui/console/Unit1.h"
+#include "gui/console/mainwindow.h"
 #include "gui/console/demoserver.h"
 #include "gui/console/modalquestions.h"
 #include "gui/console/signalwatcher.h"
@@ -173,7 +173,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationDisplayName(Caption);
 
     TClock clock;
-    TForm1 form(TConsoleContext{*settings, charSets, clock, profile.Folder(), &questions});
+    TMainWindow form(TConsoleContext{*settings, charSets, clock, profile.Folder(), &questions});
     {
         QString error;
         if (!form.FormCreate(&error)) {

@@ -2,7 +2,7 @@
 // A main window on a temporary profile, as the program entry builds it.
 #include "chat/charsetclass.h"
 #include "exchange/consoleengine.h"
-#include "gui/console/Unit1.h"
+#include "gui/console/mainwindow.h"
 #include "gui/console/modalquestions.h"
 #include "storage/accountstore.h"
 #include "storage/profile.h"
@@ -34,9 +34,9 @@ struct TConsoleProfile
     TPresetQuestions questions;
 
     // A main window after its creation; nullptr (and the error) when creation failed.
-    std::unique_ptr<TForm1> CreateForm(QString *error = nullptr)
+    std::unique_ptr<TMainWindow> CreateForm(QString *error = nullptr)
     {
-        auto form = std::make_unique<TForm1>(
+        auto form = std::make_unique<TMainWindow>(
             TConsoleContext{*settings, charSets, clock, profile.Folder(), &questions});
         QString why;
         if (!form->FormCreate(&why)) {

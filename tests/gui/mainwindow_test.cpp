@@ -56,22 +56,22 @@ TEST_F(MainWindow, StatusChoicesChangeTrayPictureToolTipAndStatusBar)
     ASSERT_TRUE(form);
     // Start-up: "Connecting..." until the server confirms.
     EXPECT_EQ(form->OperatorStatus(), -1);
-    EXPECT_EQ(form->StatusBar1()->StatusText(), QStringLiteral("Connecting..."));
+    EXPECT_EQ(form->StatusBar()->StatusText(), QStringLiteral("Connecting..."));
     EXPECT_TRUE(form->TrayToolTip().startsWith(QStringLiteral("Connecting...\r\n")));
 
     const struct
     {
-        QAction *TForm1::*action;
+        QAction *TMainWindow::*action;
         int status;
         const char *caption;
-    } cases[] = {{&TForm1::actOnline, 1, "Online"},
-                 {&TForm1::actInvisible, 2, "Invisible"},
-                 {&TForm1::actOffline, 0, "Offline"},
-                 {&TForm1::actInvisible, 2, "Invisible"}};
+    } cases[] = {{&TMainWindow::actOnline, 1, "Online"},
+                 {&TMainWindow::actInvisible, 2, "Invisible"},
+                 {&TMainWindow::actOffline, 0, "Offline"},
+                 {&TMainWindow::actInvisible, 2, "Invisible"}};
     for (const auto &c : cases) {
         (form.get()->*c.action)->trigger();
         EXPECT_EQ(form->OperatorStatus(), c.status) << c.caption;
-        EXPECT_EQ(form->StatusBar1()->StatusText(), QLatin1String(c.caption));
+        EXPECT_EQ(form->StatusBar()->StatusText(), QLatin1String(c.caption));
         EXPECT_EQ(form->TrayToolTip(),
                   QLatin1String(c.caption) +
                       QStringLiteral("\r\n  Session users: 0  \r\n  Filtered users: 0  "));

@@ -23,7 +23,7 @@ public:
     // Number of sessions that pass the active filter mask.
     virtual int GetFilteredSessionsCount() const = 0;
     // The 500-millisecond tick: advance the server clock, durations, blinking marks.
-    virtual void InvalidateTreesTimer() {}
+    virtual void RefreshViewsTick() {}
 };
 
 // The popup manager.

@@ -45,13 +45,13 @@ struct TConsoleContext
     TModalQuestions *Questions = nullptr;
 };
 
-class TForm1 : public QMainWindow, public TReaderEvents
+class TMainWindow : public QMainWindow, public TReaderEvents
 {
     Q_OBJECT
     Q_PROPERTY(bool ActionPanelVisible READ ActionPanelVisible WRITE SetActionPanelVisible)
 public:
-    explicit TForm1(TConsoleContext context, QWidget *parent = nullptr);
-    ~TForm1() override;
+    explicit TMainWindow(TConsoleContext context, QWidget *parent = nullptr);
+    ~TMainWindow() override;
 
     // Main window creation: opens the database, restores the layout, loads the
     // settings, creates the statistics and the engine, sets the start-up status. False
@@ -79,7 +79,7 @@ public:
     void SetActionsWidget(QWidget *widget);
     // The visitors tree: its columns and their widths belong to the window; the tree's
     // model is plugged in.
-    QTreeView *VisitorsTreeView() const { return VST2; }
+    QTreeView *VisitorsTreeView() const { return m_visitorsView; }
     TAboutBox *AboutBox() const { return m_about; }
 
     // Window colour darkened by 3, 7 and 11 percent: rows of the tree and the chat.
@@ -101,9 +101,9 @@ public:
     QString StatusBarMessage() const;
     QIcon TrayIcon() const;
     QString TrayToolTip() const;
-    TConsoleStatusBar *StatusBar1() const { return m_statusBar; }
+    TConsoleStatusBar *StatusBar() const { return m_statusBar; }
     TDesktopIntegration *Desktop() const { return m_desktop; }
-    QMenu *StatusMenu() const { return JvPopupMenu1; }
+    QMenu *StatusMenu() const { return m_statusMenu; }
     QMenu *TrayMenu() const { return m_trayMenu; }
     TSoundPlayers &Sounds() { return *m_sounds; }
     int GetFilteredSessionsCount() const;
@@ -123,7 +123,7 @@ public:
     // ---- Closing ------------------------------------------------------------------------
     bool ConfirmExit();
     // The "Exit" action: asks (when set up to), then ends the application.
-    void actApplicationCloseExecute();
+    void ExitApplication();
     // The desktop session ends or a termination signal came: close without a question.
     void SessionEnd();
     bool IsClosing() const { return m_closing; }
@@ -137,8 +137,8 @@ public:
     void SaveWindowParams();
     void glsLoadSettings();
     void glsSaveSettings();
-    void glsLoadVSTSettings();
-    void glsSaveVSTSettings();
+    void LoadColumnWidths();
+    void SaveColumnWidths();
     TFormSettings *FormSettings() const { return m_formSettings.get(); }
 
     // The actions (menus, toolbar, tray menu), for tests and the plugged-in windows.
@@ -177,8 +177,8 @@ public:
     void ClearConnectionInformation() override;
     void DatabaseError(const std::string &message) override;
 
-    QTimer Timer2;
-    QTimer InvalidateTrees;
+    QTimer m_onlineTimeTimer;
+    QTimer m_viewsTickTimer;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -196,10 +196,10 @@ private:
     void ShowAbout();
     void ShowSettingsDialog(int page);
     void OpenMyAccount();
-    void Timer2Timer();
-    void InvalidateTreesTimer();
+    void CountOnlineTime();
+    void RefreshViewsTick();
     void DisableTimers();
-    void StatusBar1MouseDown(const QPoint &globalPos);
+    void ShowStatusMenu(const QPoint &globalPos);
     TModalQuestions &Questions();
     void ReportSaveError(const QString &text);
 
@@ -217,13 +217,13 @@ private:
     const TChatInputQuery *m_chatInput = nullptr;
     TConsoleDialogs m_dialogs;
 
-    QMenu *JvPopupMenu1 = nullptr; // the status menu
+    QMenu *m_statusMenu = nullptr; // the status menu
     QMenu *m_trayMenu = nullptr;
-    QToolBar *JvToolBar1 = nullptr;
+    QToolBar *m_toolBar = nullptr;
     QSplitter *m_splitter = nullptr;
-    QTreeView *VST2 = nullptr;
+    QTreeView *m_visitorsView = nullptr;
     QPointer<TAboutBox> m_about;
-    QWidget *pnlActions = nullptr;
+    QWidget *m_actionsPanel = nullptr;
     QLabel *m_actionsHint = nullptr;
     TConsoleStatusBar *m_statusBar = nullptr;
     TDesktopIntegration *m_desktop = nullptr;
