@@ -359,7 +359,7 @@ bool TMainWindow::FormCreate(QString *error)
         std::make_unique<TStatistic>(profile.filePath(QStringLiteral("stats.ini")), m_context.Clock);
     m_engine = std::make_unique<TConsoleEngine>(m_context.Settings, *m_database, *m_statistic,
                                                 m_context.CharSets, m_context.Clock);
-    m_engine->SetWindow(this, m_chatInput);
+    m_engine->Dispatcher().Subscribe(*m_sounds);
     ConnectEngine();
 
     m_onlineTimeTimer.start();
@@ -369,13 +369,6 @@ bool TMainWindow::FormCreate(QString *error)
     m_creating = false;
     m_created = true;
     return true;
-}
-
-void TMainWindow::SetChatInputQuery(const TChatInputQuery *query)
-{
-    m_chatInput = query;
-    if (m_engine)
-        m_engine->SetWindow(this, query);
 }
 
 void TMainWindow::ConnectEngine()
@@ -409,8 +402,10 @@ void TMainWindow::FormDestroy()
         glsSaveSettings();
         SaveWindowParams();
     }
-    if (m_popups)
-        m_popups->CloseAllPopups();
+    if (m_engine) {
+        m_engine->Dispatcher().CloseAllPopups();
+        m_engine->Dispatcher().Unsubscribe(*m_sounds);
+    }
     m_engine.reset();
     // Destroying the statistics saves them.
     m_statistic.reset();
@@ -437,8 +432,8 @@ void TMainWindow::CountOnlineTime()
 
 void TMainWindow::RefreshViewsTick()
 {
-    if (m_views)
-        m_views->RefreshViewsTick();
+    if (m_engine)
+        m_engine->Dispatcher().RefreshTick();
 }
 
 // ---- Operator status -------------------------------------------------------------------
@@ -481,12 +476,6 @@ void TMainWindow::RequestForceUpdate()
 {
     if (m_engine)
         m_engine->RequestForceUpdate();
-}
-
-void TMainWindow::ClearConnectionInformation()
-{
-    if (m_engine)
-        m_engine->ClearConnectionInformation();
 }
 
 // ---- Commands --------------------------------------------------------------------------
@@ -630,81 +619,4 @@ bool TMainWindow::eventFilter(QObject *watched, QEvent *event)
         event->type() == QEvent::MouseButtonRelease)
         SaveColumnWidths();
     return QMainWindow::eventFilter(watched, event);
-}
-
-// ---- Update reader's window interface ----------------------------------------------
-
-void TMainWindow::AddPopup(const TPopupData &popup)
-{
-    if (m_popups)
-        m_popups->AddPopup(popup);
-}
-
-void TMainWindow::CloseAllPopups()
-{
-    if (m_popups)
-        m_popups->CloseAllPopups();
-}
-
-void TMainWindow::PlaySound(TSoundKind kind, const std::string &fileName)
-{
-    const QString file = FromCodePage(fileName);
-    switch (kind) {
-    case TSoundKind::ChatRequest:
-        m_sounds->Play(TSoundPlayers::ChatRequest, file);
-        break;
-    case TSoundKind::NewMessage:
-        m_sounds->Play(TSoundPlayers::NewMessage, file);
-        break;
-    case TSoundKind::NewUser:
-        m_sounds->Play(TSoundPlayers::NewSession, file);
-        break;
-    }
-}
-
-bool TMainWindow::HasChatForm(const TSession &session)
-{
-    return m_chats && m_chats->HasChatForm(session);
-}
-
-void TMainWindow::CreateChatForm(TSession &session, int charSetIndex, const std::string &caption)
-{
-    if (m_chats)
-        m_chats->CreateChatForm(session, charSetIndex, caption);
-}
-
-void TMainWindow::UpdateChatForm(TSession &session)
-{
-    if (m_chats)
-        m_chats->UpdateChatForm(session);
-}
-
-void TMainWindow::SetChatFormNewMessage(TSession &session, bool received)
-{
-    if (m_chats)
-        m_chats->SetChatFormNewMessage(session, received);
-}
-
-void TMainWindow::SetChatFormOffline(const std::string &sessionId, const std::string &caption,
-                                     TChatSnapshot chat)
-{
-    if (m_chats)
-        m_chats->SetChatFormOffline(sessionId, caption, std::move(chat));
-}
-
-void TMainWindow::FillSessionFields()
-{
-    if (m_views)
-        m_views->FillSessionFields();
-}
-
-void TMainWindow::UpdateSessionsTree()
-{
-    if (m_views)
-        m_views->UpdateSessionsTree();
-}
-
-void TMainWindow::DatabaseError(const std::string &message)
-{
-    SetStatusBarMessage(FromCodePage(message));
 }

@@ -1,11 +1,11 @@
 #pragma once
 // The main window. It owns the console's engine (status, update cycle, session list,
 // database, statistics) for the life of the program, shows what the engine reports in
-// the tray icon, the status bar and the menus, and implements the update reader's
-// window interface by forwarding to the windows plugged into it (plugins.h).
-#include "exchange/readerevents.h"
+// the tray icon, the status bar and the menus, and keeps the actions, the menus, the
+// window's visibility and closing. What the update reader does to windows does not pass
+// through it: those windows subscribe to the engine's dispatcher themselves.
 #include "gui/console/aboutform.h"
-#include "gui/console/plugins.h"
+#include "gui/console/consoledialogs.h"
 
 #include <QColor>
 #include <QMainWindow>
@@ -21,7 +21,6 @@ class QSplitter;
 class QToolBar;
 class QTreeView;
 class TCharSetList;
-class TChatInputQuery;
 class TClock;
 class TConsoleEngine;
 class TConsoleStatusBar;
@@ -45,7 +44,7 @@ struct TConsoleContext
     TModalQuestions *Questions = nullptr;
 };
 
-class TMainWindow : public QMainWindow, public TReaderEvents
+class TMainWindow : public QMainWindow
 {
     Q_OBJECT
     Q_PROPERTY(bool ActionPanelVisible READ ActionPanelVisible WRITE SetActionPanelVisible)
@@ -68,11 +67,6 @@ public:
     TSettings &Settings() { return m_context.Settings; }
     TStatistic *Statistic() { return m_statistic.get(); }
     TSessionDatabase &Database() { return *m_database; }
-    void SetSessionViews(TSessionViews *views) { m_views = views; }
-    void SetPopupSink(TPopupSink *popups) { m_popups = popups; }
-    void SetChatWindowHost(TChatWindowHost *chats) { m_chats = chats; }
-    // Tells the poll whether the operator is typing to a session.
-    void SetChatInputQuery(const TChatInputQuery *query);
     void SetDialogs(TConsoleDialogs dialogs);
     void SetModalQuestions(TModalQuestions *questions);
     // The actions panel's content (session details and actions).
@@ -92,7 +86,7 @@ public:
     void SetStatusInvisible();
     int OperatorStatus() const;
     static QString GetStatusCaption(int status);
-    void RequestForceUpdate() override;
+    void RequestForceUpdate();
 
     // ---- Tray icon, status bar, sounds -------------------------------------------------
     void UpdateTrayIcon();
@@ -162,21 +156,6 @@ public:
     QAction *actStandardView = nullptr;
     QAction *actAdvancedView = nullptr;
 
-    // ---- Update reader's window interface ----------------------------------------------
-    void AddPopup(const TPopupData &popup) override;
-    void CloseAllPopups() override;
-    void PlaySound(TSoundKind kind, const std::string &fileName) override;
-    bool HasChatForm(const TSession &session) override;
-    void CreateChatForm(TSession &session, int charSetIndex, const std::string &caption) override;
-    void UpdateChatForm(TSession &session) override;
-    void SetChatFormNewMessage(TSession &session, bool received) override;
-    void SetChatFormOffline(const std::string &sessionId, const std::string &caption,
-                            TChatSnapshot chat) override;
-    void FillSessionFields() override;
-    void UpdateSessionsTree() override;
-    void ClearConnectionInformation() override;
-    void DatabaseError(const std::string &message) override;
-
     QTimer m_onlineTimeTimer;
     QTimer m_viewsTickTimer;
 
@@ -211,10 +190,6 @@ private:
     std::unique_ptr<TFormSettings> m_formSettings;
     std::unique_ptr<TSoundPlayers> m_sounds;
 
-    TSessionViews *m_views = nullptr;
-    TPopupSink *m_popups = nullptr;
-    TChatWindowHost *m_chats = nullptr;
-    const TChatInputQuery *m_chatInput = nullptr;
     TConsoleDialogs m_dialogs;
 
     QMenu *m_statusMenu = nullptr; // the status menu

@@ -1,6 +1,7 @@
 // The main window's placement, actions panel and column widths, kept in config.ini.
 #include "gui/console/mainwindow.h"
 
+#include "exchange/consoleengine.h"
 #include "gui/console/desktopintegration.h"
 #include "gui/console/formsettings.h"
 #include "storage/settings.h"
@@ -81,9 +82,10 @@ void TMainWindow::glsLoadSettings()
 {
     m_context.Settings.LoadSettings();
     LoadColumnWidths();
-    // The tree's sort and hints, the invitation text: the windows plugged in apply them
-    // when they rebuild.
-    UpdateSessionsTree();
+    // The tree's sort and hints, the invitation text: the views apply them when they
+    // rebuild.
+    if (m_engine)
+        m_engine->Dispatcher().UpdateSessionsTree();
 }
 
 void TMainWindow::glsSaveSettings()

@@ -14,8 +14,6 @@
 
 int TMainWindow::GetFilteredSessionsCount() const
 {
-    if (m_views)
-        return m_views->GetFilteredSessionsCount();
     return m_engine ? m_engine->Sessions().CountFiltered(m_engine->State().ActiveFilterMask) : 0;
 }
 
