@@ -1,15 +1,17 @@
 // Program entry of the console.
 #include "chat/charsetclass.h"
 #include "exchange/consoleengine.h"
-#include "gui/console/mainwindow.h"
 #include "gui/console/demoserver.h"
+#include "gui/console/mainwindow.h"
 #include "gui/console/modalquestions.h"
 #include "gui/console/signalwatcher.h"
 #include "gui/console/splashform.h"
 #include "gui/console/traypicture.h"
 #include "storage/accountstore.h"
 #include "storage/profile.h"
+#include "storage/sessiondb.h"
 #include "storage/settings.h"
+#include "storage/statistics.h"
 #include "util/codepage.h"
 #include "util/datetime.h"
 #include "util/debuglog.h"
@@ -50,7 +52,6 @@ void PrepareDemoProfile(TSettings &settings, const QString &serverName)
     settings.SetOperatorLogin("demo");
     settings.SetOperatorPassword("demo");
     settings.SetServerName(ToCodePage(serverName));
-    settings.LoadSettings();
     settings.ShowPopups = true;
     settings.NewUserPopup = true;
     settings.NewPagePopup = true;
@@ -146,9 +147,9 @@ int main(int argc, char *argv[])
     try {
         settings =
             std::make_unique<TSettings>(profile.ConfigIniPath(), "MainSettings", profile.OpenAccountStore());
+        settings->LoadSettings();
         if (demo)
             PrepareDemoProfile(*settings, demoServer.ServerName());
-        settings->LoadSettings();
     } catch (const std::exception &e) {
         return fail(QStringLiteral("The settings cannot be read: %1").arg(FromCodePage(e.what())));
     }
@@ -172,16 +173,20 @@ int main(int argc, char *argv[])
     }
     QApplication::setApplicationDisplayName(Caption);
 
+    // The console's engine with the session database and the statistics under it, then
+    // the main window on top; they end in the reverse order.
     TClock clock;
-    TMainWindow form(TConsoleContext{*settings, charSets, clock, profile.Folder(), &questions});
-    {
-        QString error;
-        if (!form.FormCreate(&error)) {
-            if (splash)
-                splash->close();
-            return fail(error);
-        }
+    TSessionDatabase database;
+    try {
+        database.DbOpenDatabase(profile.DbPath());
+    } catch (const std::exception &e) {
+        if (splash)
+            splash->close();
+        return fail(FromCodePage(e.what()));
     }
+    TStatistic statistic(profile.StatsIniPath(), clock);
+    TConsoleEngine engine(*settings, database, statistic, charSets, clock);
+    TMainWindow form(TConsoleContext{*settings, engine, statistic, clock, &questions});
     if (charSetsMissing) {
         const QString text =
             QStringLiteral(
@@ -208,7 +213,6 @@ int main(int argc, char *argv[])
                            "and the password. Run \"convowick --demo\" to see the console at "
                            "work against the bundled simulator.")
                 .arg(QDir::toNativeSeparators(profile.Folder())));
-        form.FormDestroy();
         return 0;
     }
     form.SetTrayIconActive(true);
@@ -220,7 +224,6 @@ int main(int argc, char *argv[])
         form.ShowApplication();
 
     const int result = app.exec();
-    form.FormDestroy();
     if (splash)
         delete splash;
     demoServer.Stop();

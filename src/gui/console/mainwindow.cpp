@@ -11,7 +11,6 @@
 #include "gui/console/sounds.h"
 #include "gui/console/statusbar.h"
 #include "gui/console/traypicture.h"
-#include "storage/sessiondb.h"
 #include "storage/settings.h"
 #include "storage/statistics.h"
 #include "util/codepage.h"
@@ -19,7 +18,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -31,7 +29,6 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
-#include <stdexcept>
 
 namespace {
 
@@ -48,7 +45,8 @@ QColor Darker(const QColor &colour, int percent)
 } // namespace
 
 TMainWindow::TMainWindow(TConsoleContext context, QWidget *parent)
-    : QMainWindow(parent), m_context(std::move(context)), m_sounds(std::make_unique<TSoundPlayers>())
+    : QMainWindow(parent), m_context(std::move(context)), m_engine(m_context.Engine),
+      m_sounds(std::make_unique<TSoundPlayers>())
 {
     InitConsoleResources();
     setObjectName(QStringLiteral("mainWindow"));
@@ -67,10 +65,22 @@ TMainWindow::TMainWindow(TConsoleContext context, QWidget *parent)
     connect(m_desktop, &TDesktopIntegration::ShowRequested, this, &TMainWindow::ShowApplication);
     connect(m_desktop, &TDesktopIntegration::HideRequested, this, &TMainWindow::HideApplication);
 
-    m_onlineTimeTimer.setInterval(1000);
-    connect(&m_onlineTimeTimer, &QTimer::timeout, this, &TMainWindow::CountOnlineTime);
-    m_viewsTickTimer.setInterval(500);
-    connect(&m_viewsTickTimer, &QTimer::timeout, this, &TMainWindow::RefreshViewsTick);
+    m_onlineTimeTimer = new QTimer(this);
+    m_onlineTimeTimer->setObjectName(QStringLiteral("onlineTimeTimer"));
+    m_onlineTimeTimer->setInterval(1000);
+    connect(m_onlineTimeTimer, &QTimer::timeout, this, &TMainWindow::CountOnlineTime);
+    m_viewsTickTimer = new QTimer(this);
+    m_viewsTickTimer->setObjectName(QStringLiteral("viewsTickTimer"));
+    m_viewsTickTimer->setInterval(500);
+    connect(m_viewsTickTimer, &QTimer::timeout, this, &TMainWindow::RefreshViewsTick);
+
+    ShadeRows();
+    RestoreLayout();
+    m_engine.Dispatcher().Subscribe(*m_sounds);
+    ConnectEngine();
+    m_onlineTimeTimer->start();
+    m_viewsTickTimer->start();
+    SetStatus(m_engine.GetOperatorStatus(), true);
 
     // The window previews every key: Escape anywhere in it hides the console.
     qApp->installEventFilter(this);
@@ -82,7 +92,18 @@ TMainWindow::TMainWindow(TConsoleContext context, QWidget *parent)
 TMainWindow::~TMainWindow()
 {
     qApp->removeEventFilter(this);
-    FormDestroy();
+    // Timers stopped, a running poll stopped, settings and layout saved, popups closed.
+    // The program entry then ends the engine, the statistics (which saves them) and the
+    // database.
+    m_closing = true;
+    m_appEnding = true;
+    DisableTimers();
+    m_engine.TerminateThreads();
+    glsSaveSettings();
+    SaveWindowParams();
+    m_engine.Dispatcher().CloseAllPopups();
+    m_engine.Dispatcher().Unsubscribe(*m_sounds);
+    m_desktop->SetTrayIconActive(false);
 }
 
 TModalQuestions &TMainWindow::Questions()
@@ -97,13 +118,6 @@ TModalQuestions &TMainWindow::Questions()
 void TMainWindow::SetModalQuestions(TModalQuestions *questions)
 {
     m_context.Questions = questions;
-}
-
-TConsoleEngine &TMainWindow::Engine()
-{
-    if (!m_engine)
-        throw std::logic_error("The console engine is not created yet");
-    return *m_engine;
 }
 
 // ---- Widgets ------------------------------------------------------------------------------
@@ -319,26 +333,8 @@ void TMainWindow::SetActionsWidget(QWidget *widget)
 
 // ---- Creation and destruction --------------------------------------------------------
 
-bool TMainWindow::FormCreate(QString *error)
+void TMainWindow::ShadeRows()
 {
-    m_creating = true;
-
-    // The session database in the profile's "db" folder.
-    const QDir profile(m_context.ProfileFolder);
-    const QString dbFolder = profile.filePath(QStringLiteral("db"));
-    m_database = std::make_unique<TSessionDatabase>();
-    try {
-        if (!QDir().mkpath(dbFolder))
-            throw std::runtime_error("Cannot create the folder " +
-                                     ToCodePage(QDir::toNativeSeparators(dbFolder)));
-        m_database->DbOpenDatabase(QDir(dbFolder).filePath(QStringLiteral("stats.db")));
-    } catch (const std::exception &e) {
-        if (error)
-            *error = FromCodePage(e.what());
-        m_creating = false;
-        return false;
-    }
-
     // Row shades: the window colour darkened by 3, 7 and 11 percent.
     const QColor window = palette().color(QPalette::Base);
     m_shaded[0] = Darker(window, 3);
@@ -348,99 +344,45 @@ bool TMainWindow::FormCreate(QString *error)
     rows.setColor(QPalette::Base, m_shaded[0]);
     rows.setColor(QPalette::AlternateBase, m_shaded[1]);
     m_visitorsView->setPalette(rows);
-
-    // Placement.
-    m_formSettings = std::make_unique<TFormSettings>(this);
-    LoadWindowParams();
-
-    glsLoadSettings();
-
-    m_statistic =
-        std::make_unique<TStatistic>(profile.filePath(QStringLiteral("stats.ini")), m_context.Clock);
-    m_engine = std::make_unique<TConsoleEngine>(m_context.Settings, *m_database, *m_statistic,
-                                                m_context.CharSets, m_context.Clock);
-    m_engine->Dispatcher().Subscribe(*m_sounds);
-    ConnectEngine();
-
-    m_onlineTimeTimer.start();
-    m_viewsTickTimer.start();
-
-    SetStatus(m_engine->GetOperatorStatus(), true);
-    m_creating = false;
-    m_created = true;
-    return true;
 }
 
 void TMainWindow::ConnectEngine()
 {
-    connect(m_engine.get(), &TConsoleEngine::StatusChanged, this, [this](int) {
+    connect(&m_engine, &TConsoleEngine::StatusChanged, this, [this](int) {
         UpdateTrayIcon();
         UpdateStatusBar();
     });
-    connect(m_engine.get(), &TConsoleEngine::UpdateStarted, this, &TMainWindow::UpdateTrayIcon);
+    connect(&m_engine, &TConsoleEngine::UpdateStarted, this, &TMainWindow::UpdateTrayIcon);
     // The poll's message comes through StatusBarMessage just before this.
-    connect(m_engine.get(), &TConsoleEngine::UpdateFinished, this, [this](bool, const QString &) {
+    connect(&m_engine, &TConsoleEngine::UpdateFinished, this, [this](bool, const QString &) {
         UpdateStatusBar();
         UpdateTrayIcon();
     });
-    connect(m_engine.get(), &TConsoleEngine::StatusBarMessage, this, &TMainWindow::SetStatusBarMessage);
-}
-
-void TMainWindow::FormDestroy()
-{
-    if (m_destroyed)
-        return;
-    m_destroyed = true;
-    if (!m_appEnding) {
-        m_appEnding = true;
-        m_closing = true;
-    }
-    DisableTimers();
-    if (m_engine)
-        m_engine->TerminateThreads();
-    if (m_created) {
-        glsSaveSettings();
-        SaveWindowParams();
-    }
-    if (m_engine) {
-        m_engine->Dispatcher().CloseAllPopups();
-        m_engine->Dispatcher().Unsubscribe(*m_sounds);
-    }
-    m_engine.reset();
-    // Destroying the statistics saves them.
-    m_statistic.reset();
-    m_formSettings.reset();
-    if (m_database)
-        m_database->Close();
-    m_database.reset();
-    m_desktop->SetTrayIconActive(false);
+    connect(&m_engine, &TConsoleEngine::StatusBarMessage, this, &TMainWindow::SetStatusBarMessage);
 }
 
 void TMainWindow::DisableTimers()
 {
-    m_onlineTimeTimer.stop();
-    m_viewsTickTimer.stop();
-    if (m_engine)
-        m_engine->DisableTimers();
+    m_onlineTimeTimer->stop();
+    m_viewsTickTimer->stop();
+    m_engine.DisableTimers();
 }
 
 void TMainWindow::CountOnlineTime()
 {
-    if (m_statistic)
-        m_statistic->IncreaseTime(1);
+    m_context.Statistic.IncreaseTime(1);
 }
 
 void TMainWindow::RefreshViewsTick()
 {
-    if (m_engine)
-        m_engine->Dispatcher().RefreshTick();
+    m_engine.Dispatcher().RefreshTick();
 }
 
 // ---- Operator status -------------------------------------------------------------------
 
 int TMainWindow::OperatorStatus() const
 {
-    return m_engine ? m_engine->GetOperatorStatus() : 0;
+    return m_engine.GetOperatorStatus();
 }
 
 QString TMainWindow::GetStatusCaption(int status)
@@ -450,11 +392,9 @@ QString TMainWindow::GetStatusCaption(int status)
 
 void TMainWindow::SetStatus(int status, bool apply)
 {
-    if (!m_engine)
-        return;
     // The engine empties the list when going offline, rebuilds the tree, clears the
     // message and reports the change, which refreshes the tray icon and the status bar.
-    m_engine->SetStatus(status, apply);
+    m_engine.SetStatus(status, apply);
 }
 
 void TMainWindow::SetStatusOnline()
@@ -474,8 +414,7 @@ void TMainWindow::SetStatusInvisible()
 
 void TMainWindow::RequestForceUpdate()
 {
-    if (m_engine)
-        m_engine->RequestForceUpdate();
+    m_engine.RequestForceUpdate();
 }
 
 // ---- Commands --------------------------------------------------------------------------

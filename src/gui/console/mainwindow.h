@@ -20,26 +20,25 @@ class QMenu;
 class QSplitter;
 class QToolBar;
 class QTreeView;
-class TCharSetList;
 class TClock;
 class TConsoleEngine;
 class TConsoleStatusBar;
 class TDesktopIntegration;
 class TFormSettings;
 class TModalQuestions;
-class TSessionDatabase;
 class TSettings;
 class TSoundPlayers;
 class TStatistic;
 
-// What the program entry hands the main window. All of it outlives the window.
+// What the program entry builds and hands the main window: the loaded settings, the
+// engine (with the session database under it) and the statistics. All of it outlives
+// the window.
 struct TConsoleContext
 {
     TSettings &Settings;
-    const TCharSetList &CharSets;
+    TConsoleEngine &Engine;
+    TStatistic &Statistic;
     const TClock &Clock;
-    // Where config.ini, stats.ini and db/stats.db live.
-    QString ProfileFolder;
     // Questions and error boxes; null for message boxes.
     TModalQuestions *Questions = nullptr;
 };
@@ -49,24 +48,16 @@ class TMainWindow : public QMainWindow
     Q_OBJECT
     Q_PROPERTY(bool ActionPanelVisible READ ActionPanelVisible WRITE SetActionPanelVisible)
 public:
+    // Restores the layout, starts the window's timers and sets the start-up status
+    // (the engine's own update timer waits for Engine().Start()).
     explicit TMainWindow(TConsoleContext context, QWidget *parent = nullptr);
+    // Timers stopped, a running poll stopped, settings and layout saved, popups closed.
     ~TMainWindow() override;
 
-    // Main window creation: opens the database, restores the layout, loads the
-    // settings, creates the statistics and the engine, sets the start-up status. False
-    // with the error text when the console cannot run (the database cannot be opened).
-    bool FormCreate(QString *error);
-    // Main window destruction, run once (the destructor runs it when nobody did):
-    // timers stopped, a running poll stopped, settings, layout and statistics saved,
-    // database closed.
-    void FormDestroy();
-
     // ---- Engine and plug-in points ------------------------------------------------------
-    TConsoleEngine &Engine();
-    bool HasEngine() const { return m_engine != nullptr; }
+    TConsoleEngine &Engine() { return m_engine; }
     TSettings &Settings() { return m_context.Settings; }
-    TStatistic *Statistic() { return m_statistic.get(); }
-    TSessionDatabase &Database() { return *m_database; }
+    TStatistic &Statistic() { return m_context.Statistic; }
     void SetDialogs(TConsoleDialogs dialogs);
     void SetModalQuestions(TModalQuestions *questions);
     // The actions panel's content (session details and actions).
@@ -127,15 +118,40 @@ public:
     bool ActionPanelVisible() const;
     void SetActionPanelVisible(bool visible);
     void ChangeFormWidthBy(int delta);
-    void LoadWindowParams();
     void SaveWindowParams();
-    void glsLoadSettings();
     void glsSaveSettings();
     void LoadColumnWidths();
     void SaveColumnWidths();
     TFormSettings *FormSettings() const { return m_formSettings.get(); }
 
-    // The actions (menus, toolbar, tray menu), for tests and the plugged-in windows.
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void CreateActions();
+    void CreateMenus();
+    void CreateToolBar();
+    void CreateCentralArea();
+    void ShadeRows();
+    // Placement, actions panel and column widths from config.ini.
+    void RestoreLayout();
+    void ConnectEngine();
+    void ShowAbout();
+    void ShowSettingsDialog(int page);
+    void OpenMyAccount();
+    void CountOnlineTime();
+    void RefreshViewsTick();
+    void DisableTimers();
+    void ShowStatusMenu(const QPoint &globalPos);
+    TModalQuestions &Questions();
+    void ReportSaveError(const QString &text);
+
+    // The actions of the menus, the toolbar and the tray menu; others find them by their
+    // object names ("actOnline", "actApplicationClose" ...).
     QAction *actUpdateNow = nullptr;
     QAction *actOnline = nullptr;
     QAction *actOffline = nullptr;
@@ -156,37 +172,9 @@ public:
     QAction *actStandardView = nullptr;
     QAction *actAdvancedView = nullptr;
 
-    QTimer m_onlineTimeTimer;
-    QTimer m_viewsTickTimer;
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
-    void changeEvent(QEvent *event) override;
-    void moveEvent(QMoveEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    void CreateActions();
-    void CreateMenus();
-    void CreateToolBar();
-    void CreateCentralArea();
-    void ConnectEngine();
-    void ShowAbout();
-    void ShowSettingsDialog(int page);
-    void OpenMyAccount();
-    void CountOnlineTime();
-    void RefreshViewsTick();
-    void DisableTimers();
-    void ShowStatusMenu(const QPoint &globalPos);
-    TModalQuestions &Questions();
-    void ReportSaveError(const QString &text);
-
     TConsoleContext m_context;
     std::unique_ptr<TModalQuestions> m_defaultQuestions;
-    std::unique_ptr<TSessionDatabase> m_database;
-    std::unique_ptr<TStatistic> m_statistic;
-    std::unique_ptr<TConsoleEngine> m_engine;
+    TConsoleEngine &m_engine;
     std::unique_ptr<TFormSettings> m_formSettings;
     std::unique_ptr<TSoundPlayers> m_sounds;
 
@@ -202,12 +190,13 @@ private:
     QLabel *m_actionsHint = nullptr;
     TConsoleStatusBar *m_statusBar = nullptr;
     TDesktopIntegration *m_desktop = nullptr;
+    // Counts the operator's time on line (each second).
+    QTimer *m_onlineTimeTimer = nullptr;
+    // The views' half-second tick.
+    QTimer *m_viewsTickTimer = nullptr;
     QColor m_shaded[3];
     QIcon m_trayIcon;
 
-    bool m_creating = false;
-    bool m_created = false;
-    bool m_destroyed = false;
     bool m_closing = false;
     bool m_sessionEnding = false;
     bool m_appEnding = false;

@@ -47,16 +47,21 @@ void TMainWindow::SetActionPanelVisible(bool visible)
 
 void TMainWindow::ChangeFormWidthBy(int delta)
 {
-    if (m_creating || !m_formSettings)
+    // Restoring the layout shows or hides the panel before the placement is followed:
+    // that must not change the width it restores.
+    if (!m_formSettings)
         return;
     m_formSettings->UpdateFormNormalWidthBy(delta);
 }
 
-void TMainWindow::LoadWindowParams()
+void TMainWindow::RestoreLayout()
 {
-    m_formSettings->LoadFormParameters(&m_context.Settings.IniFile(), MainFormSection);
-    m_formSettings->SetActive(true);
-    m_formSettings->RestoreFormParameters();
+    auto placement = std::make_unique<TFormSettings>(this);
+    placement->LoadFormParameters(&m_context.Settings.IniFile(), MainFormSection);
+    placement->SetActive(true);
+    placement->RestoreFormParameters();
+    m_formSettings = std::move(placement);
+    LoadColumnWidths();
 }
 
 void TMainWindow::SaveWindowParams()
@@ -76,16 +81,6 @@ void TMainWindow::ReportSaveError(const QString &text)
     // Mostly at the end of the program, when no one may be there to read a box.
     std::fprintf(stderr, "convowick: %s\n", qPrintable(text));
     SetStatusBarMessage(text);
-}
-
-void TMainWindow::glsLoadSettings()
-{
-    m_context.Settings.LoadSettings();
-    LoadColumnWidths();
-    // The tree's sort and hints, the invitation text: the views apply them when they
-    // rebuild.
-    if (m_engine)
-        m_engine->Dispatcher().UpdateSessionsTree();
 }
 
 void TMainWindow::glsSaveSettings()
@@ -152,7 +147,7 @@ void TMainWindow::changeEvent(QEvent *event)
     if ((now & Qt::WindowMinimized) && !(old & Qt::WindowMinimized)) {
         m_formSettings->StoreFormStateFrom(old);
         // With a notification area, minimising hides the console there.
-        if (HasTray() && m_desktop->IsTrayIconActive() && !m_destroyed) {
+        if (HasTray() && m_desktop->IsTrayIconActive() && !m_appEnding) {
             m_stateBeforeHide = old & ~Qt::WindowMinimized;
             QMetaObject::invokeMethod(
                 this,

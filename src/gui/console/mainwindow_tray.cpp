@@ -14,18 +14,16 @@
 
 int TMainWindow::GetFilteredSessionsCount() const
 {
-    return m_engine ? m_engine->Sessions().CountFiltered(m_engine->State().ActiveFilterMask) : 0;
+    return m_engine.Sessions().CountFiltered(m_engine.State().ActiveFilterMask);
 }
 
 void TMainWindow::UpdateTrayIcon()
 {
     TTrayState state;
-    if (m_engine) {
-        state.status = m_engine->GetOperatorStatus();
-        state.lastUpdateSuccess = m_engine->GetLastUpdateSuccess();
-        state.updating = m_engine->IsUpdating();
-        state.sessionCount = m_engine->Sessions().GetCount();
-    }
+    state.status = m_engine.GetOperatorStatus();
+    state.lastUpdateSuccess = m_engine.GetLastUpdateSuccess();
+    state.updating = m_engine.IsUpdating();
+    state.sessionCount = m_engine.Sessions().GetCount();
     state.filteredCount = GetFilteredSessionsCount();
     m_trayIcon = MakeTrayIcon(state);
     m_desktop->SetIcon(m_trayIcon);
@@ -49,7 +47,7 @@ QString TMainWindow::TrayToolTip() const
 void TMainWindow::UpdateStatusBar()
 {
     const int status = OperatorStatus();
-    m_statusBar->SetOperatorStatus(status, m_engine ? m_engine->GetLastUpdateSuccess() : true);
+    m_statusBar->SetOperatorStatus(status, m_engine.GetLastUpdateSuccess());
     // The status menu and the status items show the current choice.
     actOnline->setChecked(status == 1);
     actOffline->setChecked(status == 0);
