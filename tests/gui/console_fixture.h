@@ -3,7 +3,7 @@
 #include "chat/charsetclass.h"
 #include "exchange/consoleengine.h"
 #include "gui/console/mainwindow.h"
-#include "gui/console/modalquestions.h"
+#include "support/presetquestions.h"
 #include "storage/accountstore.h"
 #include "storage/profile.h"
 #include "storage/sessiondb.h"

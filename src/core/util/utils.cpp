@@ -535,10 +535,17 @@ std::string formatFileSize(int64_t n)
         return std::to_string(n) + " Bytes";
     const bool mega = n >= 1'048'576;
     const int64_t unit = mega ? 1'048'576 : 1024;
-    const int64_t tenths = (n * 10 + unit - 1) / unit; // rounded up to the next tenth
-    std::string text = std::to_string(tenths / 10);
-    if (tenths % 10 != 0)
-        text += ToCodePage(QLocale().decimalPoint()) + std::to_string(tenths % 10);
+    // Rounded up to the next tenth; whole units and the rest apart, so that no product
+    // overflows up to the largest count.
+    int64_t whole = n / unit;
+    int64_t tenth = ((n % unit) * 10 + unit - 1) / unit;
+    if (tenth == 10) {
+        ++whole;
+        tenth = 0;
+    }
+    std::string text = std::to_string(whole);
+    if (tenth != 0)
+        text += ToCodePage(QLocale().decimalPoint()) + std::to_string(tenth);
     text += mega ? " MBytes" : " KBytes";
     return text;
 }

@@ -221,6 +221,9 @@ TEST(FileSize, Formatting)
         {214748365, "204" + sep + "9 MBytes"},
         {2147483647, "2048 MBytes"},
         {5368709120LL, "5120 MBytes"},
+        // Near the top of the range: no product may overflow.
+        {INT64_MAX, "8796093022208 MBytes"},
+        {INT64_MAX - 1048576 * 9 / 10, "8796093022207" + sep + "1 MBytes"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(formatFileSize(c.n), c.text) << c.n;
