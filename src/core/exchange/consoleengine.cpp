@@ -331,11 +331,6 @@ void TConsoleEngine::AddCommandLoginVars(TStringList &lines) const
     ::AddCommandLoginVars(lines, m_phpSessionId, GetRequestSettings());
 }
 
-THttpResult TConsoleEngine::PostCommandAndWait(const THttpRequest &request)
-{
-    return m_http.PostAndWait(request);
-}
-
 void TConsoleEngine::PostCommand(const THttpRequest &request, std::function<void(const THttpResult &)> done)
 {
     m_http.Post(request, std::move(done));

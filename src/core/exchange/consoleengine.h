@@ -114,9 +114,8 @@ public:
     THttpRequest MakeCommandRequest(const std::string &page, TStringList vars) const;
     // Appends "user", "pass" and "PHPSESSID" as the commands send them.
     void AddCommandLoginVars(TStringList &lines) const;
-    // Posts a command and waits for it in a local event loop (the windows stay live).
-    THttpResult PostCommandAndWait(const THttpRequest &request);
-    // Posts a command; done runs on the UI thread when it ends.
+    // Posts a command; done runs on the UI thread when it ends. Commands never wait for
+    // their reply.
     void PostCommand(const THttpRequest &request, std::function<void(const THttpResult &)> done);
 
     // ---- Shutdown ------------------------------------------------------------------------

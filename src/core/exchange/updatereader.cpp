@@ -451,7 +451,7 @@ bool TUpdateReader::ShowPopup(bool kindSwitch) const
 
 std::string TUpdateReader::NowStamp() const
 {
-    return NowToTimestamp(m_clock, GetServerTimeOffset());
+    return NowToTimestamp(m_clock, m_state.ServerTimeOffset);
 }
 
 template <class F> bool TUpdateReader::SaveToDatabase(F &&save)
@@ -592,7 +592,7 @@ void TUpdateReader::MergeDocument()
         } else if (name == "ts") {
             m_state.LastServerTime = TimeStampToDateTime(m_tree.GetText(i), 0);
             m_state.ServerClock = m_state.LastServerTime;
-            SetServerTimeOffset(CalculateTimeZoneDiffrence(m_clock.Now(), m_state.LastServerTime));
+            m_state.ServerTimeOffset = CalculateTimeZoneDiffrence(m_clock.Now(), m_state.LastServerTime);
         } else if (name == "ss" && glsRoot) {
             m_sessionHint = 0;
             ForEachChild(i, [&](int sn) {

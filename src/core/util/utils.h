@@ -8,7 +8,6 @@
 
 #include <QString>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -18,19 +17,6 @@
 // ---- Time stamps -------------------------------------------------------------
 // A time stamp is the 14-digit text YYYYMMDDhhmmss in the server's clock. Offsets are
 // whole seconds; 0 means no conversion.
-
-// Seconds between the local clock and the server's clock, recomputed from every update
-// document. 0 at start, never persisted. Pass it as the offset argument where the local
-// clock meets the server's clock.
-inline std::atomic<int32_t> ServerTimeOffset{0};
-inline int32_t GetServerTimeOffset()
-{
-    return ServerTimeOffset.load(std::memory_order_relaxed);
-}
-inline void SetServerTimeOffset(int32_t seconds)
-{
-    ServerTimeOffset.store(seconds, std::memory_order_relaxed);
-}
 
 // value - offset seconds, as 14 digits; milliseconds are dropped, never rounded.
 std::string DateTimeToTimeStamp(TDateTime value, int32_t offset);
