@@ -56,6 +56,10 @@ std::string CharToHex(unsigned char byte);
 std::string UrlDecode3(std::string_view text);
 // One pass of that decoder.
 std::string UrlDecodeOnce(std::string_view text);
+// The same into a text that keeps its memory, the given number of passes, each in
+// place (the reader decodes every address and text of every document). Passes stop
+// early once a pass finds nothing to decode.
+void UrlDecodeInto(std::string &out, std::string_view text, int passes);
 // The value of a hexadecimal digit of either case, or -1.
 int HexDigitValue(char c);
 // Replaces every non-overlapping occurrence of pattern, left to right; an empty
