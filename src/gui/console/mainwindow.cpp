@@ -385,11 +385,6 @@ int TMainWindow::OperatorStatus() const
     return m_engine.GetOperatorStatus();
 }
 
-QString TMainWindow::GetStatusCaption(int status)
-{
-    return StatusCaption(status);
-}
-
 void TMainWindow::SetStatus(int status, bool apply)
 {
     // The engine empties the list when going offline, rebuilds the tree, clears the

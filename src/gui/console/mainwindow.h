@@ -54,7 +54,7 @@ public:
     // Timers stopped, a running poll stopped, settings and layout saved, popups closed.
     ~TMainWindow() override;
 
-    // ---- Engine and plug-in points ------------------------------------------------------
+    // ---- Engine, dialogs, the actions panel ---------------------------------------------
     TConsoleEngine &Engine() { return m_engine; }
     TSettings &Settings() { return m_context.Settings; }
     TStatistic &Statistic() { return m_context.Statistic; }
@@ -76,7 +76,6 @@ public:
     void SetStatusOffline();
     void SetStatusInvisible();
     int OperatorStatus() const;
-    static QString GetStatusCaption(int status);
     void RequestForceUpdate();
 
     // ---- Tray icon, status bar, sounds -------------------------------------------------
