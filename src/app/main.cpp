@@ -1,8 +1,8 @@
 // Program entry of the console.
 #include "chat/charsetclass.h"
 #include "exchange/consoleengine.h"
-#include "gui/console/Unit1.h"
 #include "gui/console/demoserver.h"
+#include "gui/console/mainwindow.h"
 #include "gui/console/modalquestions.h"
 #include "gui/console/signalwatcher.h"
 #include "gui/console/splashform.h"
@@ -10,7 +10,9 @@
 #include "gui/setup/setupwindows.h"
 #include "storage/accountstore.h"
 #include "storage/profile.h"
+#include "storage/sessiondb.h"
 #include "storage/settings.h"
+#include "storage/statistics.h"
 #include "util/codepage.h"
 #include "util/datetime.h"
 #include "util/debuglog.h"
@@ -51,7 +53,6 @@ void PrepareDemoProfile(TSettings &settings, const QString &serverName)
     settings.SetOperatorLogin("demo");
     settings.SetOperatorPassword("demo");
     settings.SetServerName(ToCodePage(serverName));
-    settings.LoadSettings();
     settings.ShowPopups = true;
     settings.NewUserPopup = true;
     settings.NewPagePopup = true;
@@ -147,9 +148,9 @@ int main(int argc, char *argv[])
     try {
         settings =
             std::make_unique<TSettings>(profile.ConfigIniPath(), "MainSettings", profile.OpenAccountStore());
+        settings->LoadSettings();
         if (demo)
             PrepareDemoProfile(*settings, demoServer.ServerName());
-        settings->LoadSettings();
     } catch (const std::exception &e) {
         return fail(QStringLiteral("The settings cannot be read: %1").arg(FromCodePage(e.what())));
     }
@@ -173,16 +174,20 @@ int main(int argc, char *argv[])
     }
     QApplication::setApplicationDisplayName(Caption);
 
+    // The console's engine with the session database and the statistics under it, then
+    // the main window on top; they end in the reverse order.
     TClock clock;
-    TForm1 form(TConsoleContext{*settings, charSets, clock, profile.Folder(), &questions});
-    {
-        QString error;
-        if (!form.FormCreate(&error)) {
-            if (splash)
-                splash->close();
-            return fail(error);
-        }
+    TSessionDatabase database;
+    try {
+        database.DbOpenDatabase(profile.DbPath());
+    } catch (const std::exception &e) {
+        if (splash)
+            splash->close();
+        return fail(FromCodePage(e.what()));
     }
+    TStatistic statistic(profile.StatsIniPath(), clock);
+    TConsoleEngine engine(*settings, database, statistic, charSets, clock);
+    TMainWindow form(TConsoleContext{*settings, engine, statistic, clock, &questions});
     if (charSetsMissing) {
         const QString text =
             QStringLiteral(
@@ -199,11 +204,10 @@ int main(int argc, char *argv[])
 
     // The setup and storage windows; a console without a login runs the first-start
     // wizard, and quitting it ends the program.
-    TSetupWindows setupWindows(TSetupContext{*settings, questions, form.Database(), *form.Statistic(),
-                                             form.Engine(), clock, nullptr, nullptr,
-                                             [&form] { form.glsSaveSettings(); },
-                                             [&form] {
-                                                 form.UpdateSessionsTree();
+    TSetupWindows setupWindows(TSetupContext{*settings, questions, database, statistic, engine, clock,
+                                             nullptr, nullptr, [&form] { form.glsSaveSettings(); },
+                                             [&form, &engine] {
+                                                 engine.Dispatcher().UpdateSessionsTree();
                                                  form.UpdateStatusBar();
                                              },
                                              &form});
@@ -214,7 +218,6 @@ int main(int argc, char *argv[])
         return setupWindows.RunFirstStartWizard();
     });
     if (!configured) {
-        form.FormDestroy();
         return 0;
     }
     setupWindows.StartSearchIndexBuild();
@@ -227,7 +230,6 @@ int main(int argc, char *argv[])
         form.ShowApplication();
 
     const int result = app.exec();
-    form.FormDestroy();
     if (splash)
         delete splash;
     demoServer.Stop();

@@ -1,6 +1,7 @@
 #pragma once
 // guestlens-sim as a child process on a free loopback port, with its control pages.
 #include "exchange/httpclient.h"
+#include "support/httpwait.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -49,7 +50,7 @@ public:
         req.Url = "http://" + Server() + page;
         req.Vars = vars;
         req.TimeoutMs = 10000;
-        const THttpResult r = m_http.PostAndWait(req);
+        const THttpResult r = PostAndWait(m_http, req);
         return QJsonDocument::fromJson(r.Body).object();
     }
 

@@ -79,7 +79,8 @@ TEST_F(PollAgainstSimulator, LogsInMergesVisitorsAndStoresChatLinesOnce)
 
     TStringList vars{"session=" + sid};
     E().AddCommandLoginVars(vars);
-    const THttpResult accepted = E().PostCommandAndWait(E().MakeCommandRequest("/op/accept.php", vars));
+    const THttpRequest accept = E().MakeCommandRequest("/op/accept.php", vars);
+    const THttpResult accepted = WaitForResult([&](auto done) { E().PostCommand(accept, std::move(done)); });
     ASSERT_TRUE(accepted.Ok()) << accepted.ErrorText();
     ASSERT_TRUE(sim->Control("/sim/visitor/say", {"sid=" + sid, "text=HelloFromVisitor42"})
                     .value(QStringLiteral("ok"))

@@ -2,14 +2,17 @@
 // A main window on a temporary profile, as the program entry builds it.
 #include "chat/charsetclass.h"
 #include "exchange/consoleengine.h"
-#include "gui/console/Unit1.h"
-#include "gui/console/modalquestions.h"
+#include "gui/console/mainwindow.h"
+#include "support/presetquestions.h"
 #include "storage/accountstore.h"
 #include "storage/profile.h"
+#include "storage/sessiondb.h"
 #include "storage/settings.h"
+#include "storage/statistics.h"
 #include "util/datetime.h"
 
 #include <QTemporaryDir>
+#include <exception>
 #include <memory>
 
 struct TConsoleProfile
@@ -33,17 +36,44 @@ struct TConsoleProfile
     TManualClock clock{TDateTime::FromParts(2026, 12, 13, 10, 0, 0)};
     TPresetQuestions questions;
 
-    // A main window after its creation; nullptr (and the error) when creation failed.
-    std::unique_ptr<TForm1> CreateForm(QString *error = nullptr)
+    // The engine, its database and statistics, as the program entry builds them; false
+    // (and the error) when the database cannot be opened.
+    bool OpenEngine(QString *error = nullptr)
     {
-        auto form = std::make_unique<TForm1>(
-            TConsoleContext{*settings, charSets, clock, profile.Folder(), &questions});
-        QString why;
-        if (!form->FormCreate(&why)) {
+        try {
+            database = std::make_unique<TSessionDatabase>();
+            database->DbOpenDatabase(profile.DbPath());
+        } catch (const std::exception &e) {
+            database.reset();
             if (error)
-                *error = why;
-            return nullptr;
+                *error = QString::fromLocal8Bit(e.what());
+            return false;
         }
-        return form;
+        statistic = std::make_unique<TStatistic>(profile.StatsIniPath(), clock);
+        engine = std::make_unique<TConsoleEngine>(*settings, *database, *statistic, charSets, clock);
+        return true;
     }
+
+    // A main window on a new engine; nullptr (and the error) when the engine cannot be
+    // built.
+    std::unique_ptr<TMainWindow> CreateForm(QString *error = nullptr)
+    {
+        if (!OpenEngine(error))
+            return nullptr;
+        return std::make_unique<TMainWindow>(
+            TConsoleContext{*settings, *engine, *statistic, clock, &questions});
+    }
+
+    // Ends a window and its engine as the program does: the window first.
+    void Close(std::unique_ptr<TMainWindow> &form)
+    {
+        form.reset();
+        engine.reset();
+        statistic.reset();
+        database.reset();
+    }
+
+    std::unique_ptr<TSessionDatabase> database;
+    std::unique_ptr<TStatistic> statistic;
+    std::unique_ptr<TConsoleEngine> engine;
 };

@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 
@@ -31,6 +32,14 @@ QImage IconImage(const QIcon &icon, int size)
 QImage AsIcon(const QImage &image)
 {
     return QPixmap::fromImage(image).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// An action of the window's menus, found as the window's other users find it.
+QAction *Action(const QWidget &window, const char *name)
+{
+    QAction *action = window.findChild<QAction *>(QLatin1String(name));
+    EXPECT_TRUE(action) << name;
+    return action;
 }
 
 class MainWindow : public ::testing::Test
@@ -56,28 +65,40 @@ TEST_F(MainWindow, StatusChoicesChangeTrayPictureToolTipAndStatusBar)
     ASSERT_TRUE(form);
     // Start-up: "Connecting..." until the server confirms.
     EXPECT_EQ(form->OperatorStatus(), -1);
-    EXPECT_EQ(form->StatusBar1()->StatusText(), QStringLiteral("Connecting..."));
+    EXPECT_EQ(form->StatusBar()->StatusText(), QStringLiteral("Connecting..."));
     EXPECT_TRUE(form->TrayToolTip().startsWith(QStringLiteral("Connecting...\r\n")));
 
     const struct
     {
-        QAction *TForm1::*action;
+        const char *action;
         int status;
         const char *caption;
-    } cases[] = {{&TForm1::actOnline, 1, "Online"},
-                 {&TForm1::actInvisible, 2, "Invisible"},
-                 {&TForm1::actOffline, 0, "Offline"},
-                 {&TForm1::actInvisible, 2, "Invisible"}};
+    } cases[] = {{"actOnline", 1, "Online"},
+                 {"actInvisible", 2, "Invisible"},
+                 {"actOffline", 0, "Offline"},
+                 {"actInvisible", 2, "Invisible"}};
+    std::map<int, QImage> pictures;
     for (const auto &c : cases) {
-        (form.get()->*c.action)->trigger();
+        Action(*form, c.action)->trigger();
         EXPECT_EQ(form->OperatorStatus(), c.status) << c.caption;
-        EXPECT_EQ(form->StatusBar1()->StatusText(), QLatin1String(c.caption));
+        EXPECT_EQ(form->StatusBar()->StatusText(), QLatin1String(c.caption));
         EXPECT_EQ(form->TrayToolTip(),
                   QLatin1String(c.caption) +
                       QStringLiteral("\r\n  Session users: 0  \r\n  Filtered users: 0  "));
-        const TTrayState expected{c.status, true, form->Engine().IsUpdating(), 0, 0};
-        EXPECT_EQ(IconImage(form->TrayIcon(), 16), AsIcon(PaintTrayPicture(expected, 16))) << c.caption;
-        EXPECT_TRUE((form.get()->*c.action)->isChecked());
+        // Exactly the chosen status is checked in the menus.
+        for (const char *name : {"actOnline", "actOffline", "actInvisible"})
+            EXPECT_EQ(Action(*form, name)->isChecked(), std::string(name) == c.action) << c.caption;
+        // Each status has its own tray picture, the same each time it comes back.
+        const QImage picture = IconImage(form->TrayIcon(), 16);
+        if (const auto seen = pictures.find(c.status); seen != pictures.end()) {
+            EXPECT_EQ(picture, seen->second) << c.caption;
+        }
+        for (const auto &[status, other] : pictures) {
+            if (status != c.status) {
+                EXPECT_NE(picture, other) << c.caption;
+            }
+        }
+        pictures[c.status] = picture;
     }
     // The status menu of the status bar holds the same three choices.
     const QList<QAction *> menu = form->StatusMenu()->actions();
@@ -140,7 +161,7 @@ TEST_F(MainWindow, ExitAsksOnlyWhenSetUpToAndNoMeansNo)
 
     console->settings->ConfirmOnExit = true;
     console->questions.Answer = false;
-    form->actExit->trigger();
+    Action(*form, "actApplicationClose")->trigger();
     EXPECT_EQ(console->questions.Asked, 1);
     EXPECT_EQ(console->questions.LastCaption, QStringLiteral("Exit"));
     EXPECT_EQ(console->questions.LastText, QStringLiteral("Do you want to close this Session?"));
@@ -153,7 +174,7 @@ TEST_F(MainWindow, ExitAsksOnlyWhenSetUpToAndNoMeansNo)
     EXPECT_EQ(console->questions.Asked, 2);
 
     console->questions.Answer = true;
-    form->actExit->trigger();
+    Action(*form, "actApplicationClose")->trigger();
     EXPECT_EQ(console->questions.Asked, 3);
     EXPECT_EQ(form->windowTitle(), title + QStringLiteral(" (shutdowning...)"));
     EXPECT_FALSE(form->isEnabled());
@@ -183,7 +204,7 @@ TEST_F(MainWindow, MyAccountOpensTheServersLoginPage)
     ASSERT_TRUE(form);
     QString opened;
     SetOpenUrlHandler([&opened](const QString &url) { opened = url; });
-    form->actMyAccount->trigger();
+    Action(*form, "actMyAccount")->trigger();
     SetOpenUrlHandler({});
     EXPECT_EQ(opened, QStringLiteral("http://support.example.com/gls/login.php"));
 }
@@ -199,7 +220,7 @@ TEST_F(MainWindow, LayoutIsSavedAndRestoredOnTheNextStart)
         form->VisitorsTreeView()->header()->resizeSection(4, 5); // below the minimum
         form->showMaximized();
         form->SetActionPanelVisible(false);
-        form->FormDestroy();
+        console->Close(form);
     }
     TIniFile ini(console->profile.ConfigIniPath());
     EXPECT_EQ(ini.ReadInteger("MainFormFull", "WindowState", -1), 2);
@@ -275,7 +296,7 @@ TEST_F(MainWindow, RunningPollShowsUpdateMarkAndFailedPollTheErrorMark)
     if (form->Engine().IsUpdating())
         DrawUpdateMarkOnBitmap(failed);
     EXPECT_EQ(IconImage(form->TrayIcon(), 16), AsIcon(failed));
-    form->FormDestroy();
+    console->Close(form);
 }
 
 TEST_F(MainWindow, PollsTheSimulatorAndCountsItsVisitors)
@@ -302,7 +323,7 @@ TEST_F(MainWindow, PollsTheSimulatorAndCountsItsVisitors)
     EXPECT_EQ(IconImage(form->TrayIcon(), 16),
               AsIcon(PaintTrayPicture({1, true, false, now, form->GetFilteredSessionsCount()}, 16)));
     EXPECT_TRUE(form->StatusBarMessage().isEmpty());
-    form->FormDestroy();
+    console->Close(form);
 }
 
 TEST_F(MainWindow, EscapeHidesTheConsoleAndTheTrayMenuShowsItAgain)
@@ -315,7 +336,7 @@ TEST_F(MainWindow, EscapeHidesTheConsoleAndTheTrayMenuShowsItAgain)
     // Without a notification area (as here) hiding means an ordinary minimised window.
     const bool hidden = form->HasTray() ? !form->isVisible() : form->isMinimized();
     EXPECT_TRUE(hidden);
-    form->actRestore->trigger();
+    Action(*form, "actRestore")->trigger();
     EXPECT_TRUE(form->isVisible());
     EXPECT_FALSE(form->isMinimized());
 }

@@ -16,82 +16,12 @@ constexpr int kForcedIntervalMs = 250;
 constexpr int kChatIntervalSeconds = 7;
 } // namespace
 
-// The reader reports to the windows through this bridge; the two requests that belong
-// to the update cycle (an immediate poll, a new login) stay with the engine.
-class TConsoleEngine::TReaderBridge : public TReaderEvents
-{
-public:
-    explicit TReaderBridge(TConsoleEngine &engine) : m_engine(engine) {}
-    TReaderEvents *Window = nullptr;
-
-    void AddPopup(const TPopupData &popup) override
-    {
-        if (Window)
-            Window->AddPopup(popup);
-    }
-    void CloseAllPopups() override
-    {
-        if (Window)
-            Window->CloseAllPopups();
-    }
-    void PlaySound(TSoundKind kind, const std::string &fileName) override
-    {
-        if (Window)
-            Window->PlaySound(kind, fileName);
-    }
-    bool HasChatForm(const TSession &session) override { return Window && Window->HasChatForm(session); }
-    void CreateChatForm(TSession &session, int charSetIndex, const std::string &caption) override
-    {
-        if (Window)
-            Window->CreateChatForm(session, charSetIndex, caption);
-    }
-    void UpdateChatForm(TSession &session) override
-    {
-        if (Window)
-            Window->UpdateChatForm(session);
-    }
-    void SetChatFormNewMessage(TSession &session, bool received) override
-    {
-        if (Window)
-            Window->SetChatFormNewMessage(session, received);
-    }
-    void SetChatFormOffline(const std::string &sessionId, const std::string &caption,
-                            TChatSnapshot chat) override
-    {
-        if (Window)
-            Window->SetChatFormOffline(sessionId, caption, std::move(chat));
-    }
-    void FillSessionFields() override
-    {
-        if (Window)
-            Window->FillSessionFields();
-    }
-    void UpdateSessionsTree() override
-    {
-        if (Window)
-            Window->UpdateSessionsTree();
-        else
-            m_engine.m_sessions.Sort();
-    }
-    void RequestForceUpdate() override { m_engine.RequestForceUpdate(); }
-    void ClearConnectionInformation() override { m_engine.ClearConnectionInformation(); }
-    void DatabaseError(const std::string &message) override
-    {
-        DebugLogError("Database error: " + message);
-        if (Window)
-            Window->DatabaseError(message);
-    }
-
-private:
-    TConsoleEngine &m_engine;
-};
-
 TConsoleEngine::TConsoleEngine(TSettings &settings, TSessionDatabase &database, TStatistic &statistic,
                                const TCharSetList &charSets, const TClock &clock, QObject *parent)
     : QObject(parent), m_settings(settings), m_database(database), m_statistic(statistic), m_clock(clock),
       m_cookies(std::make_unique<TCookieStore>()), m_http(m_cookies.get()), m_updater(m_http, clock),
-      m_bridge(std::make_unique<TReaderBridge>(*this)),
-      m_reader(m_sessions, settings, database, statistic, charSets, clock, *m_bridge, m_state)
+      m_dispatcher(*this),
+      m_reader(m_sessions, settings, database, statistic, charSets, clock, m_dispatcher, m_state)
 {
     m_updateTimer.setSingleShot(false);
     m_updateTimer.setInterval(15000);
@@ -117,9 +47,8 @@ TConsoleEngine::~TConsoleEngine()
     TerminateThreads();
 }
 
-void TConsoleEngine::SetWindow(TReaderEvents *events, const TChatInputQuery *chatInput)
+void TConsoleEngine::SetChatInputQuery(const TChatInputQuery *chatInput)
 {
-    m_bridge->Window = events;
     m_chatInput = chatInput;
 }
 
@@ -149,7 +78,7 @@ void TConsoleEngine::SetStatus(int status, bool apply)
     if (status == 0) {
         m_failureCount = 0;
         ClearSessions();
-        m_bridge->UpdateSessionsTree();
+        m_dispatcher.UpdateSessionsTree();
         Q_EMIT StatusBarMessage(QString());
         m_lastUpdateSuccess = true;
     }
@@ -352,6 +281,17 @@ void TConsoleEngine::UpdaterOnEndUpdateHandler(TGlsHttpUpdater &updater)
     }
 }
 
+void TConsoleEngine::DatabaseError(const std::string &message)
+{
+    DebugLogError("Database error: " + message);
+    Q_EMIT StatusBarMessage(FromCodePage(message));
+}
+
+void TConsoleEngine::SortSessions()
+{
+    m_sessions.Sort();
+}
+
 void TConsoleEngine::ClearConnectionInformation()
 {
     m_state.LastServerTime = TDateTime();
@@ -391,11 +331,6 @@ void TConsoleEngine::AddCommandLoginVars(TStringList &lines) const
     ::AddCommandLoginVars(lines, m_phpSessionId, GetRequestSettings());
 }
 
-THttpResult TConsoleEngine::PostCommandAndWait(const THttpRequest &request)
-{
-    return m_http.PostAndWait(request);
-}
-
 void TConsoleEngine::PostCommand(const THttpRequest &request, std::function<void(const THttpResult &)> done)
 {
     m_http.Post(request, std::move(done));
@@ -408,14 +343,14 @@ void TConsoleEngine::ClearSessions()
     // Open chat windows keep what they show: their chats go with the sessions.
     for (int i = 0; i < m_sessions.GetCount(); ++i) {
         TSession &session = m_sessions.GetSession(i);
-        if (session.GetChat() && m_bridge->HasChatForm(session))
-            m_bridge->SetChatFormOffline(session.SessionId, session.GetChatName() + "(Offline)",
-                                         ChatSnapshotOf(session));
+        if (session.GetChat() && m_dispatcher.HasChatForm(session))
+            m_dispatcher.SetChatFormOffline(session.SessionId, session.GetChatName() + "(Offline)",
+                                            ChatSnapshotOf(session));
     }
     m_sessions.Clear();
     if (m_state.CurrentSessionId) {
         m_state.CurrentSessionId.reset();
-        m_bridge->FillSessionFields();
+        m_dispatcher.FillSessionFields();
     }
 }
 

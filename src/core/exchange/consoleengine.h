@@ -15,7 +15,7 @@
 #include "exchange/glsHttpUpdater.h"
 #include "exchange/httpclient.h"
 #include "exchange/pollrequest.h"
-#include "exchange/readerevents.h"
+#include "exchange/readerdispatcher.h"
 #include "exchange/updatereader.h"
 #include "exchange/workingtree.h"
 #include "model/sessions.h"
@@ -40,7 +40,7 @@ enum class TStatusGraphic {
     Invisible,
 };
 
-class TConsoleEngine : public QObject
+class TConsoleEngine : public QObject, public TUpdateCycle
 {
     Q_OBJECT
 public:
@@ -52,11 +52,12 @@ public:
                    const TCharSetList &charSets, const TClock &clock, QObject *parent = nullptr);
     ~TConsoleEngine() override;
 
-    // The windows. events receives what the update reader does to windows (popups, chat
-    // windows, the tree ...); chatInput tells whether the operator is typing to a
-    // session. Either may be null (a headless console). Both must outlive the engine or
-    // be unset first.
-    void SetWindow(TReaderEvents *events, const TChatInputQuery *chatInput);
+    // What the update reader does to windows (popups, sounds, chat windows, the tree)
+    // reaches the windows subscribed here; a headless console has none.
+    TReaderDispatcher &Dispatcher() { return m_dispatcher; }
+    // Tells whether the operator is typing to a session (the chat windows); may be null.
+    // It must outlive the engine or be unset first.
+    void SetChatInputQuery(const TChatInputQuery *chatInput);
 
     // Switches the update timer on; the first poll follows within 250 ms.
     void Start();
@@ -79,7 +80,7 @@ public:
     // an immediate poll is pending.
     void SetUpdateTimerInterval(int n);
     // Asks for a poll within 250 ms.
-    void RequestForceUpdate();
+    void RequestForceUpdate() override;
     int GetUpdateTimerInterval() const { return m_updateTimer.interval(); }
     bool IsUpdateTimerActive() const { return m_updateTimer.isActive(); }
     bool IsUpdating() const { return m_isUpdating; }
@@ -98,7 +99,11 @@ public:
     // Appends the six groups of poll variables.
     void AddPostVarsToStringList(TStringList &lines) const;
     // Forgets the login: the next poll logs in again.
-    void ClearConnectionInformation();
+    void ClearConnectionInformation() override;
+    // A database write of the reader failed: logged and shown in the status bar.
+    void DatabaseError(const std::string &message) override;
+    // Sorts the session list (the reader changed it and no view is there to sort it).
+    void SortSessions() override;
     const std::string &GetPhpSessionId() const { return m_phpSessionId; }
 
     // ---- Commands -----------------------------------------------------------------------
@@ -109,9 +114,8 @@ public:
     THttpRequest MakeCommandRequest(const std::string &page, TStringList vars) const;
     // Appends "user", "pass" and "PHPSESSID" as the commands send them.
     void AddCommandLoginVars(TStringList &lines) const;
-    // Posts a command and waits for it in a local event loop (the windows stay live).
-    THttpResult PostCommandAndWait(const THttpRequest &request);
-    // Posts a command; done runs on the UI thread when it ends.
+    // Posts a command; done runs on the UI thread when it ends. Commands never wait for
+    // their reply.
     void PostCommand(const THttpRequest &request, std::function<void(const THttpResult &)> done);
 
     // ---- Shutdown ------------------------------------------------------------------------
@@ -154,7 +158,6 @@ Q_SIGNALS:
     void StatusBarMessage(const QString &text);
 
 private:
-    class TReaderBridge;
     void ParseReply(const QByteArray &reply);
     void ArmTimer(int ms);
 
@@ -171,7 +174,7 @@ private:
     THttpClient m_http;
     TGlsSuspendableHttpUpdater m_updater;
     TUpdateParser m_parser;
-    std::unique_ptr<TReaderBridge> m_bridge;
+    TReaderDispatcher m_dispatcher;
     TUpdateReader m_reader;
     QTimer m_updateTimer;
 

@@ -3,6 +3,7 @@
 // document. The owner of the update cycle keeps one and hands it to the reader.
 #include "util/datetime.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,10 @@ struct TConsoleState
     // Copy of LastServerTime taken when a document is read; the visitors tree advances it
     // between updates.
     TDateTime ServerClock;
+    // Seconds between the local clock and the server's, recomputed from every document
+    // with a root "ts"; 0 at start, never persisted. The offset argument wherever the
+    // local clock meets the server's.
+    int32_t ServerTimeOffset = 0;
     // The session whose details the main window shows, by id; none when empty.
     std::optional<std::string> CurrentSessionId;
     // File-name mask over page URLs that selects the sessions shown and announced.

@@ -1,6 +1,5 @@
 #include "exchange/httpclient.h"
 
-#include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
 #include <QNetworkProxy>
@@ -233,17 +232,3 @@ THttpCall *THttpClient::Post(const THttpRequest &request, std::function<void(con
     return call;
 }
 
-THttpResult THttpClient::PostAndWait(const THttpRequest &request)
-{
-    THttpResult result;
-    QEventLoop loop;
-    bool done = false;
-    Post(request, [&](const THttpResult &r) {
-        result = r;
-        done = true;
-        loop.quit();
-    });
-    if (!done)
-        loop.exec();
-    return result;
-}

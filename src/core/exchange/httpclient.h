@@ -129,10 +129,6 @@ public:
     // within Post). The returned call may be aborted until then.
     THttpCall *Post(const THttpRequest &request, std::function<void(const THttpResult &)> done);
 
-    // Posts and waits for the outcome in a local event loop (other events keep being
-    // served meanwhile). For commands that must wait for their request.
-    THttpResult PostAndWait(const THttpRequest &request);
-
     // Replies larger than this (before inflating) are refused.
     void SetMaxBodySize(qint64 bytes) { m_maxBody = bytes; }
     qint64 MaxBodySize() const { return m_maxBody; }

@@ -43,39 +43,7 @@ private:
 // characters are consumed either way, also when the text ends sooner). The text never
 // grows, so writing behind the read position is safe. Returns false when the pass
 // changed nothing, since then further passes change nothing either.
-bool DecodePassInPlace(std::string &text)
-{
-    char *const begin = text.data();
-    const char *const end = begin + text.size();
-    const char *read = begin;
-    while (read != end && *read != '%' && *read != '+')
-        ++read;
-    if (read == end)
-        return false;
-    char *write = begin + (read - begin);
-    while (read != end) {
-        const char c = *read;
-        if (c == '+') {
-            *write++ = ' ';
-            ++read;
-        } else if (c == '%') {
-            if (end - read > 2) {
-                const int hi = HexDigitValue(read[1]);
-                const int lo = HexDigitValue(read[2]);
-                if (hi >= 0 && lo >= 0 && (hi | lo) != 0)
-                    *write++ = static_cast<char>(hi * 16 + lo);
-            }
-            read += std::min<std::ptrdiff_t>(3, end - read);
-        } else {
-            *write++ = c;
-            ++read;
-        }
-    }
-    text.resize(static_cast<size_t>(write - begin));
-    return true;
-}
-
-// Whether one pass of the decoding above turns the text into the expected one; compares
+// Whether one pass of UrlDecodeOnce turns the text into the expected one; compares
 // as it decodes, without writing.
 bool DecodesOnceTo(std::string_view text, std::string_view expected)
 {
@@ -113,7 +81,7 @@ void DecodeReceived(std::string &field, std::string &received, std::string_view 
 {
     if (received == text)
         return;
-    DecodeUrlInto(field, text, 3);
+    UrlDecodeInto(field, text, 3);
     received.assign(text);
 }
 
@@ -234,27 +202,6 @@ void PrefetchObject(const TSession &session)
 } // namespace
 
 // --- Free helpers ------------------------------------------------------------------------
-
-void DecodeUrlInto(std::string &out, std::string_view text, int passes)
-{
-    out.assign(text);
-    for (int pass = 0; pass < passes && DecodePassInPlace(out); ++pass) {
-    }
-}
-
-std::string FastUrlDecode3(std::string_view text)
-{
-    std::string decoded;
-    DecodeUrlInto(decoded, text, 3);
-    return decoded;
-}
-
-std::string FastUrlDecodeOnce(std::string_view text)
-{
-    std::string decoded;
-    DecodeUrlInto(decoded, text, 1);
-    return decoded;
-}
 
 bool ReadWholeNumber(std::string_view text, int32_t &value)
 {
@@ -451,7 +398,7 @@ bool TUpdateReader::ShowPopup(bool kindSwitch) const
 
 std::string TUpdateReader::NowStamp() const
 {
-    return NowToTimestamp(m_clock, GetServerTimeOffset());
+    return NowToTimestamp(m_clock, m_state.ServerTimeOffset);
 }
 
 template <class F> bool TUpdateReader::SaveToDatabase(F &&save)
@@ -592,7 +539,7 @@ void TUpdateReader::MergeDocument()
         } else if (name == "ts") {
             m_state.LastServerTime = TimeStampToDateTime(m_tree.GetText(i), 0);
             m_state.ServerClock = m_state.LastServerTime;
-            SetServerTimeOffset(CalculateTimeZoneDiffrence(m_clock.Now(), m_state.LastServerTime));
+            m_state.ServerTimeOffset = CalculateTimeZoneDiffrence(m_clock.Now(), m_state.LastServerTime);
         } else if (name == "ss" && glsRoot) {
             m_sessionHint = 0;
             ForEachChild(i, [&](int sn) {
@@ -874,7 +821,7 @@ void TUpdateReader::ReadPage(int node, TSession &session)
     }
     // The address is decoded into a buffer that keeps its memory; a page object is made
     // only for a page that is new.
-    DecodeUrlInto(m_url, rawUrl, 3);
+    UrlDecodeInto(m_url, rawUrl, 3);
     const TDateTime timestamp = TimeStampToDateTime(rawTimestamp, 0);
     // A page is listed when one with the same address and time is. Known pages come in
     // the order we keep them: the search starts after the page the previous one matched.
@@ -921,11 +868,11 @@ void TUpdateReader::ReadRequest(int node, TSession &session)
         if (name == "id")
             ReadWholeNumber(text, request.RequestId);
         else if (name == "name")
-            request.Name = HtmlToPlainText(FastUrlDecodeOnce(text));
+            request.Name = HtmlToPlainText(UrlDecodeOnce(text));
         else if (name == "email")
-            request.Email = HtmlToPlainText(FastUrlDecode3(text));
+            request.Email = HtmlToPlainText(UrlDecode3(text));
         else if (name == "question")
-            request.Question = HtmlToPlainText(FastUrlDecodeOnce(HtmlToPlainText(FastUrlDecodeOnce(text))));
+            request.Question = HtmlToPlainText(UrlDecodeOnce(HtmlToPlainText(UrlDecodeOnce(text))));
     });
 }
 
@@ -966,7 +913,7 @@ void TUpdateReader::ReadChat(int node, TSession &session)
                 chat.VisitorTyping = text;
         } else if (name == "email") {
             if (!chat.HasReceivedEmail || chat.ReceivedEmail != text) {
-                chat.Email = HtmlToPlainText(FastUrlDecodeOnce(text));
+                chat.Email = HtmlToPlainText(UrlDecodeOnce(text));
                 chat.ReceivedEmail.assign(text);
                 chat.HasReceivedEmail = true;
             }
@@ -1019,8 +966,8 @@ void TUpdateReader::ReadAuthors(int node, TSession &session)
 
 void TUpdateReader::ReadAuthor(int node, TSession &session)
 {
-    const std::string id = FastUrlDecodeOnce(ChildText(node, "id"));
-    const std::string name = HtmlToPlainText(FastUrlDecodeOnce(ChildText(node, "name")));
+    const std::string id = UrlDecodeOnce(ChildText(node, "id"));
+    const std::string name = HtmlToPlainText(UrlDecodeOnce(ChildText(node, "name")));
     // An entry without an id or a name cannot be listed; the lines of such an author
     // still come through (ReadPhrase).
     if (id.empty() || name.empty())
@@ -1070,7 +1017,7 @@ void TUpdateReader::ReadPhrase(int node, TSession &session)
             return;
         }
     }
-    DecodeUrlInto(m_text, rawText, 1);
+    UrlDecodeInto(m_text, rawText, 1);
     const std::string author(authorId), stamp(timestamp);
     if (TAuthor *listedAuthor = chat.Authors.GetAuthorById(author)) {
         if (const TPhrase *listed = chat.Phrases.Find(listedAuthor, m_text, stamp)) {

@@ -52,12 +52,6 @@ class TStatistic;
 // Returns the session's chat.
 TChat &CreateNewChat(TSession &session, const TSettings &settings, TStatistic &statistic);
 
-// UrlDecode3 and UrlDecodeOnce of the utilities, decoding in place instead of copying
-// the text for every pass: the reader decodes every address and text of every document.
-std::string FastUrlDecode3(std::string_view text);
-std::string FastUrlDecodeOnce(std::string_view text);
-// The same into a text that keeps its memory: the given number of passes (3 or 1).
-void DecodeUrlInto(std::string &out, std::string_view text, int passes);
 
 // Reads a whole number (optional sign, decimal digits, within 32 bits). False for
 // anything else, the value left as it was.

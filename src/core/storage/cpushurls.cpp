@@ -1,7 +1,6 @@
 #include "storage/cpushurls.h"
 
 #include "storage/listlimits.h"
-#include "util/gls_assert.h"
 #include "util/inifile.h"
 
 #include <algorithm>
@@ -13,29 +12,7 @@ constexpr const char *kAddMessage = "Added item must be an object of TPushUrl cl
 constexpr const char *kUnknownPushUrl = "unknown push url";
 } // namespace
 
-int TPushUrlList::Add(std::unique_ptr<TPushUrl> pushUrl)
-{
-    GlsAssert(pushUrl != nullptr, kAddMessage, kUnit);
-    m_items.push_back(std::move(pushUrl));
-    return GetCount() - 1;
-}
-
-void TPushUrlList::Delete(int index)
-{
-    GlsAssert(index >= 0 && index < GetCount(), kIndexMessage, kUnit);
-    m_items.erase(m_items.begin() + index);
-}
-
-TPushUrl &TPushUrlList::GetPushUrl(int index) const
-{
-    GlsAssert(index >= 0 && index < GetCount(), kIndexMessage, kUnit);
-    return *m_items[static_cast<size_t>(index)];
-}
-
-const TPushUrl *TPushUrlList::Find(int index) const
-{
-    return index >= 0 && index < GetCount() ? m_items[static_cast<size_t>(index)].get() : nullptr;
-}
+TPushUrlList::TPushUrlList() : TOwnedList(kUnit, kIndexMessage, kAddMessage) {}
 
 std::string TPushUrlList::GetPushUrlTitle(int index) const
 {

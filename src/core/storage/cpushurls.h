@@ -1,8 +1,9 @@
 #pragma once
 // Push URL presets: a title and a web address the operator often pushes to visitors.
+#include "storage/ownedlist.h"
+
 #include <memory>
 #include <string>
-#include <vector>
 
 class TPushUrl
 {
@@ -14,24 +15,16 @@ public:
     std::string Url;
 };
 
-class TPushUrlList
+class TPushUrlList : public TOwnedList<TPushUrl>
 {
 public:
-    // Appends; returns the new index. An empty preset is refused with an assertion.
-    int Add(std::unique_ptr<TPushUrl> pushUrl);
-    void Clear() { m_items.clear(); }
-    void Delete(int index);
-    int GetCount() const { return static_cast<int>(m_items.size()); }
+    TPushUrlList();
 
     // The preset at a 0-based index; an index out of range raises an assertion.
-    TPushUrl &GetPushUrl(int index) const;
+    TPushUrl &GetPushUrl(int index) const { return Get(index); }
     // The preset's fields; "unknown push url" when no preset is at that index.
     std::string GetPushUrlTitle(int index) const;
     std::string GetPushUrlUrl(int index) const;
-
-private:
-    const TPushUrl *Find(int index) const;
-    std::vector<std::unique_ptr<TPushUrl>> m_items;
 };
 
 class TIniFile;

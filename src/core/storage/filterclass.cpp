@@ -3,7 +3,6 @@
 #include "storage/listlimits.h"
 
 #include "model/sessions.h"
-#include "util/gls_assert.h"
 #include "util/inifile.h"
 
 #include <algorithm>
@@ -15,35 +14,7 @@ constexpr const char *kAddMessage = "Added item must be an object of TFilter cla
 constexpr const char *kUnknownFilter = "unknown filter";
 } // namespace
 
-int TFilterList::Add(std::unique_ptr<TFilter> filter)
-{
-    GlsAssert(filter != nullptr, kAddMessage, kUnit);
-    m_items.push_back(std::move(filter));
-    return GetCount() - 1;
-}
-
-void TFilterList::AddAsFirst(std::unique_ptr<TFilter> filter)
-{
-    GlsAssert(filter != nullptr, kAddMessage, kUnit);
-    m_items.insert(m_items.begin(), std::move(filter));
-}
-
-void TFilterList::Delete(int index)
-{
-    GlsAssert(index >= 0 && index < GetCount(), kIndexMessage, kUnit);
-    m_items.erase(m_items.begin() + index);
-}
-
-TFilter &TFilterList::GetFilter(int index) const
-{
-    GlsAssert(index >= 0 && index < GetCount(), kIndexMessage, kUnit);
-    return *m_items[static_cast<size_t>(index)];
-}
-
-const TFilter *TFilterList::Find(int index) const
-{
-    return index >= 0 && index < GetCount() ? m_items[static_cast<size_t>(index)].get() : nullptr;
-}
+TFilterList::TFilterList() : TOwnedList(kUnit, kIndexMessage, kAddMessage) {}
 
 std::string TFilterList::GetFilterName(int index) const
 {
@@ -65,7 +36,7 @@ int32_t TFilterList::GetFilterCounter(int index) const
 
 void TFilterList::UpdateCounters(const TSessionList &sessions)
 {
-    for (const auto &filter : m_items)
+    for (const auto &filter : *this)
         filter->Counter = sessions.CountFiltered(filter->FilterString);
 }
 

@@ -2,10 +2,10 @@
 // URL filters: a name and a file-name mask over page addresses. The main window's
 // filter selector narrows the visitors tree with them and shows how many sessions each
 // one matches.
+#include "storage/ownedlist.h"
+
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <vector>
 
 class TSessionList;
 
@@ -24,18 +24,13 @@ public:
     int32_t Counter = 0;
 };
 
-class TFilterList
+class TFilterList : public TOwnedList<TFilter>
 {
 public:
-    // Appends; returns the new index. An empty filter is refused with an assertion.
-    int Add(std::unique_ptr<TFilter> filter);
-    void AddAsFirst(std::unique_ptr<TFilter> filter);
-    void Clear() { m_items.clear(); }
-    void Delete(int index);
-    int GetCount() const { return static_cast<int>(m_items.size()); }
+    TFilterList();
 
     // The filter at a 0-based index; an index out of range raises an assertion.
-    TFilter &GetFilter(int index) const;
+    TFilter &GetFilter(int index) const { return Get(index); }
     // The filter's fields; "unknown filter" (or 0) when no filter is at that index.
     std::string GetFilterName(int index) const;
     std::string GetFilterString(int index) const;
@@ -43,10 +38,6 @@ public:
 
     // Recounts every filter's matches over the session list.
     void UpdateCounters(const TSessionList &sessions);
-
-private:
-    const TFilter *Find(int index) const;
-    std::vector<std::unique_ptr<TFilter>> m_items;
 };
 
 class TIniFile;

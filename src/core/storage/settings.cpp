@@ -119,6 +119,21 @@ TSettings::TSettings(const QString &iniFileName, std::string section,
 {
     // config.ini holds the enciphered proxy password.
     m_ini->SetOwnerOnly(true);
+    // Until it is loaded, the object holds what a missing file gives.
+    for (const TSettingKey &row : kKeyTable) {
+        if (row.Place != TSettingPlace::Ini)
+            continue;
+        if (row.BoolMember)
+            this->*row.BoolMember = row.DefBool;
+        else if (row.IntMember)
+            this->*row.IntMember = row.DefInt;
+        else if (row.TextMember)
+            this->*row.TextMember = row.DefText;
+        // Multi-line values hold lines each ended by CR LF, as they are read.
+        if (row.Type == TSettingType::MultiLine && !(this->*row.TextMember).empty() &&
+            !(this->*row.TextMember).ends_with("\r\n"))
+            this->*row.TextMember += "\r\n";
+    }
 }
 
 TSettings::~TSettings() = default;

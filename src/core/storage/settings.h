@@ -47,7 +47,8 @@ class TSettings
 {
 public:
     // Opens the ini file object on the file, keeps the section name and takes the
-    // account store. Members stay zero (ReadTimeout 0, UseProxy false) until loaded.
+    // account store. Members start with the key table's defaults; the program loads
+    // them once at start-up.
     TSettings(const QString &iniFileName, std::string section, std::unique_ptr<TAccountStore> accountStore);
     ~TSettings();
     TSettings(const TSettings &) = delete;

@@ -505,7 +505,9 @@ std::string CommaText(const std::vector<std::string> &lines)
         const std::string &line = lines[i];
         if (i > 0)
             text += ',';
-        bool quote = false;
+        // The first line of several is always quoted: an unquoted value is read as one
+        // line, as a hand-edited value is.
+        bool quote = i == 0 && lines.size() > 1;
         for (const char c : line)
             if (static_cast<unsigned char>(c) <= ' ' || c == '"' || c == ',')
                 quote = true;
@@ -534,7 +536,6 @@ bool IsSeparatorBlank(char c)
 // quote, with doubled quotes undone.
 std::vector<std::string> SplitCommaText(std::string_view text)
 {
-    text = text.substr(0, text.find('\0')); // the text ends at a NUL byte
     std::vector<std::string> items;
     size_t p = 0;
     const auto at = [&](size_t i) { return i < text.size() ? text[i] : '\0'; };
@@ -599,15 +600,15 @@ void WriteIniMultilineString(TIniFile *ini, std::string_view section, std::strin
 std::string ReadIniMultilineString(TIniFile *ini, std::string_view section, std::string_view key,
                                    std::string_view def)
 {
-    // A stored value is read as it stands in the file (the comma text we wrote); the
-    // default is one text that may hold its own line breaks, so it is read as one
-    // quoted item.
-    if (ini && ini->ValueExists(section, key))
-        return JoinLines(SplitCommaText(ini->ReadRawString(section, key, def)));
-    if (def.empty())
-        return {};
+    // A value that starts with a quote is the comma text of its lines (as we write
+    // several lines); any other value, a hand-edited "Hello there" or the default (which
+    // may hold its own line breaks), is one line as it stands.
     std::string value(def);
+    if (ini && ini->ValueExists(section, key))
+        value = ini->ReadRawString(section, key, def);
+    if (value.empty())
+        return {};
     if (value.front() != '"')
-        value = "\"" + value + "\"";
+        return JoinLines({value});
     return JoinLines(SplitCommaText(value));
 }

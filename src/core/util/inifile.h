@@ -126,11 +126,13 @@ private:
 };
 
 // A multi-line text stored as one ini value, the comma text of its lines: a line is
-// quoted (inner quotes doubled) when it holds a blank, a control character, a quote
-// or a comma. Nothing happens without an ini file.
+// quoted (inner quotes doubled) when it holds a blank, a control character (NUL bytes
+// too), a quote or a comma, and the first of several lines always is. Nothing happens
+// without an ini file.
 void WriteIniMultilineString(TIniFile *ini, std::string_view section, std::string_view key,
                              std::string_view text);
-// The lines of a stored multi-line value, each followed by CR LF. A missing key gives
-// the default read the same way, one line (with its own line breaks) per default.
+// The lines of a stored multi-line value, each followed by CR LF. A value that does not
+// start with a quote is one line as it stands; a missing key gives the default, one
+// line with its own line breaks kept.
 std::string ReadIniMultilineString(TIniFile *ini, std::string_view section, std::string_view key,
                                    std::string_view def);

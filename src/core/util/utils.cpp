@@ -193,38 +193,64 @@ int HexDigitValue(char c)
     return -1;
 }
 
-std::string UrlDecodeOnce(std::string_view text)
+namespace {
+
+// One pass in place: "+" becomes a blank; "%" always consumes the two characters after
+// it, and only a value of 1..255 yields a byte. False when the text holds neither "%"
+// nor "+" (a further pass would change nothing).
+bool UrlDecodePassInPlace(std::string &text)
 {
-    std::string result;
-    result.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
+    char *const begin = text.data();
+    const char *const end = begin + text.size();
+    const char *read = begin;
+    while (read != end && *read != '%' && *read != '+')
+        ++read;
+    if (read == end)
+        return false;
+    char *write = begin + (read - begin);
+    while (read != end) {
+        const char c = *read;
         if (c == '+') {
-            result += ' ';
+            *write++ = ' ';
+            ++read;
         } else if (c == '%') {
-            // "%" always consumes the two characters after it; only a value of 1..255 yields a byte.
-            if (i + 2 < text.size()) {
-                const int hi = HexDigitValue(text[i + 1]);
-                const int lo = HexDigitValue(text[i + 2]);
+            if (end - read > 2) {
+                const int hi = HexDigitValue(read[1]);
+                const int lo = HexDigitValue(read[2]);
                 if (hi >= 0 && lo >= 0 && (hi | lo) != 0)
-                    result += static_cast<char>(hi * 16 + lo);
+                    *write++ = static_cast<char>(hi * 16 + lo);
             }
-            i += 2;
+            read += std::min<std::ptrdiff_t>(3, end - read);
         } else {
-            result += c;
+            *write++ = c;
+            ++read;
         }
     }
-    return result;
+    text.resize(static_cast<size_t>(write - begin));
+    return true;
+}
+
+} // namespace
+
+void UrlDecodeInto(std::string &out, std::string_view text, int passes)
+{
+    out.assign(text);
+    for (int pass = 0; pass < passes && UrlDecodePassInPlace(out); ++pass) {
+    }
+}
+
+std::string UrlDecodeOnce(std::string_view text)
+{
+    std::string decoded;
+    UrlDecodeInto(decoded, text, 1);
+    return decoded;
 }
 
 std::string UrlDecode3(std::string_view text)
 {
-    try {
-        return UrlDecodeOnce(UrlDecodeOnce(UrlDecodeOnce(text)));
-    } catch (const std::exception &e) {
-        DebugLogError("UrlDecode3 - " + std::string(e.what()) + " -  on \"" + std::string(text) + "\".");
-        return {};
-    }
+    std::string decoded;
+    UrlDecodeInto(decoded, text, 3);
+    return decoded;
 }
 
 std::string ReplaceSub(std::string_view text, std::string_view pattern, std::string_view replacement)
@@ -535,10 +561,17 @@ std::string formatFileSize(int64_t n)
         return std::to_string(n) + " Bytes";
     const bool mega = n >= 1'048'576;
     const int64_t unit = mega ? 1'048'576 : 1024;
-    const int64_t tenths = (n * 10 + unit - 1) / unit; // rounded up to the next tenth
-    std::string text = std::to_string(tenths / 10);
-    if (tenths % 10 != 0)
-        text += ToCodePage(QLocale().decimalPoint()) + std::to_string(tenths % 10);
+    // Rounded up to the next tenth; whole units and the rest apart, so that no product
+    // overflows up to the largest count.
+    int64_t whole = n / unit;
+    int64_t tenth = ((n % unit) * 10 + unit - 1) / unit;
+    if (tenth == 10) {
+        ++whole;
+        tenth = 0;
+    }
+    std::string text = std::to_string(whole);
+    if (tenth != 0)
+        text += ToCodePage(QLocale().decimalPoint()) + std::to_string(tenth);
     text += mega ? " MBytes" : " KBytes";
     return text;
 }

@@ -8,7 +8,6 @@
 
 #include <QString>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -18,19 +17,6 @@
 // ---- Time stamps -------------------------------------------------------------
 // A time stamp is the 14-digit text YYYYMMDDhhmmss in the server's clock. Offsets are
 // whole seconds; 0 means no conversion.
-
-// Seconds between the local clock and the server's clock, recomputed from every update
-// document. 0 at start, never persisted. Pass it as the offset argument where the local
-// clock meets the server's clock.
-inline std::atomic<int32_t> ServerTimeOffset{0};
-inline int32_t GetServerTimeOffset()
-{
-    return ServerTimeOffset.load(std::memory_order_relaxed);
-}
-inline void SetServerTimeOffset(int32_t seconds)
-{
-    ServerTimeOffset.store(seconds, std::memory_order_relaxed);
-}
 
 // value - offset seconds, as 14 digits; milliseconds are dropped, never rounded.
 std::string DateTimeToTimeStamp(TDateTime value, int32_t offset);
@@ -70,6 +56,10 @@ std::string CharToHex(unsigned char byte);
 std::string UrlDecode3(std::string_view text);
 // One pass of that decoder.
 std::string UrlDecodeOnce(std::string_view text);
+// The same into a text that keeps its memory, the given number of passes, each in
+// place (the reader decodes every address and text of every document). Passes stop
+// early once a pass finds nothing to decode.
+void UrlDecodeInto(std::string &out, std::string_view text, int passes);
 // The value of a hexadecimal digit of either case, or -1.
 int HexDigitValue(char c);
 // Replaces every non-overlapping occurrence of pattern, left to right; an empty

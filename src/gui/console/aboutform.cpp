@@ -102,7 +102,8 @@ QString TAboutBox::VersionText(const QString &version, const QString &executable
     text += QStringLiteral(" (") + ProductRevision() + QStringLiteral(")");
     const QFileInfo exe(executablePath);
     if (!executablePath.isEmpty() && exe.exists())
-        text += QStringLiteral("  -  ") + QStringLiteral("2006/04/06 13:49:35"); // the revision's release date
+        text +=
+            QStringLiteral("  -  ") + QStringLiteral("2006/04/06 13:49:35"); // the revision's release date
     return text;
 }
 

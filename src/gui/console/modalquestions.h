@@ -21,30 +21,3 @@ public:
 
     static bool IsHeadless();
 };
-
-// For tests: answers from a preset and remembers what was asked.
-class TPresetQuestions : public TModalQuestions
-{
-public:
-    bool Answer = true;
-    int Asked = 0;
-    QString LastCaption;
-    QString LastText;
-    bool AskYesNo(QWidget *, const QString &caption, const QString &text, bool) override
-    {
-        ++Asked;
-        LastCaption = caption;
-        LastText = text;
-        return Answer;
-    }
-    void ShowError(QWidget *, const QString &caption, const QString &text) override
-    {
-        ++Asked;
-        LastCaption = caption;
-        LastText = text;
-    }
-    void ShowInformation(QWidget *p, const QString &caption, const QString &text) override
-    {
-        ShowError(p, caption, text);
-    }
-};

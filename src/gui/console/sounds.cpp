@@ -1,5 +1,7 @@
 #include "gui/console/sounds.h"
 
+#include "util/codepage.h"
+
 #include <QAudioDevice>
 #include <QFileInfo>
 #include <QMediaDevices>
@@ -45,4 +47,20 @@ bool TSoundPlayers::Play(Sound sound, const QString &fileName)
 QString TSoundPlayers::FileName(Sound sound) const
 {
     return m_files[sound];
+}
+
+void TSoundPlayers::PlaySound(TSoundKind kind, const std::string &fileName)
+{
+    const QString file = FromCodePage(fileName);
+    switch (kind) {
+    case TSoundKind::ChatRequest:
+        Play(ChatRequest, file);
+        break;
+    case TSoundKind::NewMessage:
+        Play(NewMessage, file);
+        break;
+    case TSoundKind::NewUser:
+        Play(NewSession, file);
+        break;
+    }
 }

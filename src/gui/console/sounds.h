@@ -2,13 +2,15 @@
 // The three sound players of the main window. Playing starts the file and returns at
 // once. A missing file, a file that cannot be decoded or a machine without an audio
 // device is skipped without a message.
+#include "exchange/readerdispatcher.h"
+
 #include <QObject>
 #include <QString>
 #include <memory>
 
 class QSoundEffect;
 
-class TSoundPlayers : public QObject
+class TSoundPlayers : public QObject, public TSoundListener
 {
     Q_OBJECT
 public:
@@ -19,6 +21,8 @@ public:
 
     // Plays the file on the player of that sound; false when it was skipped.
     bool Play(Sound sound, const QString &fileName);
+    // The sound the update reader asks for, played on the player of its kind.
+    void PlaySound(TSoundKind kind, const std::string &fileName) override;
     // The file the player was last given (empty before the first play).
     QString FileName(Sound sound) const;
     // False on a machine without an audio output device.

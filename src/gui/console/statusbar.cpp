@@ -16,7 +16,7 @@ constexpr int PictureSize = 16;
 TConsoleStatusBar::TConsoleStatusBar(QWidget *parent)
     : QWidget(parent), m_notice(QStringLiteral("F5 update now  \u00b7  Esc hide"))
 {
-    setObjectName(QStringLiteral("StatusBar1"));
+    setObjectName(QStringLiteral("statusBar"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_OpaquePaintEvent);
     LayoutPanels();

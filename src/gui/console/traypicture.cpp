@@ -1,5 +1,6 @@
 #include "gui/console/traypicture.h"
 
+#include "exchange/consoleengine.h"
 #include "gui/console/imagehelpers.h"
 
 #include <QFont>
@@ -11,16 +12,8 @@
 
 QString StatusCaption(int status)
 {
-    switch (status) {
-    case 0:
-        return QStringLiteral("Offline");
-    case 1:
-        return QStringLiteral("Online");
-    case 2:
-        return QStringLiteral("Invisible");
-    default:
-        return QStringLiteral("Connecting...");
-    }
+    // The engine's captions are the one list of them.
+    return QString::fromLatin1(TConsoleEngine::GetStatusCaption(status));
 }
 
 QString StatusPicturePath(int status)

@@ -289,30 +289,25 @@ TEST_F(PollEngine, StatusTransitions)
 
 TEST_F(PollEngine, GoingOfflineHandsOpenChatWindowsTheirChats)
 {
-    struct TWindows : TReaderEvents
+    struct TWindows : TChatWindowListener, TSessionViewListener
     {
         std::set<std::string> open;
         std::vector<std::pair<std::string, TChatSnapshot>> handedOver;
         int detailsCleared = 0;
-        void AddPopup(const TPopupData &) override {}
-        void CloseAllPopups() override {}
-        void PlaySound(TSoundKind, const std::string &) override {}
         bool HasChatForm(const TSession &s) override { return open.count(s.SessionId) != 0; }
         void CreateChatForm(TSession &, int, const std::string &) override {}
         void UpdateChatForm(TSession &) override {}
         void SetChatFormNewMessage(TSession &, bool) override {}
         void SetChatFormOffline(const std::string &id, const std::string &caption,
-                                TChatSnapshot chat) override
+                                const TChatSnapshot &chat) override
         {
-            handedOver.emplace_back(id + "|" + caption, std::move(chat));
+            handedOver.emplace_back(id + "|" + caption, chat);
         }
         void FillSessionFields() override { ++detailsCleared; }
         void UpdateSessionsTree() override {}
-        void RequestForceUpdate() override {}
-        void ClearConnectionInformation() override {}
-        void DatabaseError(const std::string &) override {}
     } windows;
-    E().SetWindow(&windows, nullptr);
+    E().Dispatcher().Subscribe(static_cast<TChatWindowListener &>(windows));
+    E().Dispatcher().Subscribe(static_cast<TSessionViewListener &>(windows));
     LogIn(kSession);
     ASSERT_EQ(E().State().CurrentSessionId, "s1");
     TSession &session = E().Sessions().GetSession(0);
@@ -330,7 +325,8 @@ TEST_F(PollEngine, GoingOfflineHandsOpenChatWindowsTheirChats)
     EXPECT_EQ(windows.handedOver[0].second.Lines[0].Text, "Hello");
     EXPECT_EQ(windows.detailsCleared, 1);
     EXPECT_FALSE(E().State().CurrentSessionId.has_value());
-    E().SetWindow(nullptr, nullptr);
+    E().Dispatcher().Unsubscribe(static_cast<TChatWindowListener &>(windows));
+    E().Dispatcher().Unsubscribe(static_cast<TSessionViewListener &>(windows));
 }
 
 TEST_F(PollEngine, TimerIntervals)

@@ -2,6 +2,7 @@
 #include "core/exchange/poll_fake_server.h"
 #include "exchange/glsHttpUpdater.h"
 #include "exchange/httpclient.h"
+#include "support/httpwait.h"
 
 #include <QNetworkCookieJar>
 #include <gtest/gtest.h>
@@ -129,7 +130,7 @@ TEST_F(PollHttp, PostSendsTheFormAndTheConsoleHeaders)
     req.Url = "http://" + server.Base().toStdString() + "/op/accept.php";
     req.Vars = {"session=a b&c", "user=op", "PHPSESSID="};
     req.TimeoutMs = 5000;
-    const THttpResult r = http.PostAndWait(req);
+    const THttpResult r = PostAndWait(http, req);
     ASSERT_TRUE(r.Ok()) << r.TransportMessage;
     EXPECT_EQ(r.Body, "reply");
     EXPECT_NE(r.RawHeaders.find("X-Test: 1\r\n"), std::string::npos);
@@ -170,14 +171,14 @@ TEST_F(PollHttp, ErrorStatusIsToldApartFromAFailureToConnect)
     req.TimeoutMs = 5000;
     for (const auto &c : cases) {
         server.Queue(TFakeHttpServer::Response(c.status, c.body, {}, c.reason));
-        const THttpResult r = http.PostAndWait(req);
+        const THttpResult r = PostAndWait(http, req);
         EXPECT_EQ(r.Kind, THttpResult::TKind::HttpError) << c.status;
         EXPECT_EQ(r.HttpStatus, c.status);
         EXPECT_EQ(r.ErrorText(), c.text) << c.status;
     }
 
     server.Queue("HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\nContent-Length: 0\r\n\r\n");
-    THttpResult r = http.PostAndWait(req);
+    THttpResult r = PostAndWait(http, req);
     EXPECT_EQ(r.Kind, THttpResult::TKind::HttpError);
     EXPECT_EQ(server.Requests().size(), std::size(cases) + 1); // a redirect is not followed
 
@@ -189,7 +190,7 @@ TEST_F(PollHttp, ErrorStatusIsToldApartFromAFailureToConnect)
         closedPort = probe.serverPort();
     }
     req.Url = "http://127.0.0.1:" + std::to_string(closedPort) + "/op/w.php?";
-    r = http.PostAndWait(req);
+    r = PostAndWait(http, req);
     EXPECT_EQ(r.Kind, THttpResult::TKind::TransportError);
     EXPECT_EQ(r.ErrorText(), "Can't connect to remote server!");
 }
@@ -200,7 +201,7 @@ TEST_F(PollHttp, HangingServerTimesOutAndOversizedReplyIsRefused)
     THttpRequest req;
     req.Url = "http://" + server.Base().toStdString() + "/op/w.php?";
     req.TimeoutMs = 300;
-    THttpResult r = http.PostAndWait(req);
+    THttpResult r = PostAndWait(http, req);
     EXPECT_EQ(r.Kind, THttpResult::TKind::TransportError);
     EXPECT_EQ(r.ErrorText(), "Can't connect to remote server!");
 
@@ -208,7 +209,7 @@ TEST_F(PollHttp, HangingServerTimesOutAndOversizedReplyIsRefused)
     server.Queue(TFakeHttpServer::Response(200, QByteArray(4096, 'x')));
     http.SetMaxBodySize(1000);
     req.TimeoutMs = 5000;
-    r = http.PostAndWait(req);
+    r = PostAndWait(http, req);
     EXPECT_EQ(r.Kind, THttpResult::TKind::TooLarge);
     EXPECT_FALSE(r.ErrorText().empty());
 }
@@ -221,7 +222,7 @@ TEST_F(PollHttp, TricklingServerIsCutOffByTheOverallDeadline)
     THttpRequest req;
     req.Url = "http://" + server.Base().toStdString() + "/op/w.php?";
     req.TimeoutMs = 300;
-    const THttpResult r = http.PostAndWait(req);
+    const THttpResult r = PostAndWait(http, req);
     EXPECT_EQ(r.Kind, THttpResult::TKind::TransportError);
     EXPECT_EQ(r.ErrorText(), "Can't connect to remote server!");
     EXPECT_LT(server.TrickledBytes(), 600);
@@ -234,14 +235,14 @@ TEST_F(PollHttp, SessionCookieAndSharedCookieStore)
     req.Url = "http://" + server.Base().toStdString() + "/op/initiate.php";
     req.TimeoutMs = 5000;
     req.UseSharedCookies = true;
-    ASSERT_TRUE(http.PostAndWait(req).Ok());
-    ASSERT_TRUE(http.PostAndWait(req).Ok());
+    ASSERT_TRUE(PostAndWait(http, req).Ok());
+    ASSERT_TRUE(PostAndWait(http, req).Ok());
     EXPECT_EQ(server.Requests()[1].Headers.value("cookie"), "sid=42");
     EXPECT_EQ(jar.parent(), nullptr); // still ours after the request managers are gone
 
     req.UseSharedCookies = false;
     req.SessionCookie = "abc";
-    ASSERT_TRUE(http.PostAndWait(req).Ok());
+    ASSERT_TRUE(PostAndWait(http, req).Ok());
     EXPECT_EQ(server.Requests()[2].Headers.value("cookie"), "PHPSESSID=abc");
 }
 
@@ -255,7 +256,7 @@ TEST_F(PollHttp, ProxyGetsTheAbsoluteAddressAndBasicCredentials)
     req.Url = "http://service.example/op/w.php?";
     req.Proxy = THttpProxy{"127.0.0.1", server.Port(), "puser", "ppass"};
     req.TimeoutMs = 5000;
-    const THttpResult r = http.PostAndWait(req);
+    const THttpResult r = PostAndWait(http, req);
     ASSERT_TRUE(r.Ok()) << r.TransportMessage;
     EXPECT_EQ(r.Body, "via proxy");
     const TFakeRequest &last = server.Requests().back();

@@ -473,14 +473,12 @@ TEST_F(ReaderMerge, ServerTimeAndStatusComeFromTheRoot)
     EXPECT_EQ(w.State.OperatorStatus, 2);
     EXPECT_EQ(w.State.LastServerTime, TDateTime::FromParts(2006, 3, 7, 10, 0, 0));
     EXPECT_EQ(w.State.ServerClock, w.State.LastServerTime);
-    EXPECT_EQ(GetServerTimeOffset(), 7200);
-    SetServerTimeOffset(0);
+    EXPECT_EQ(w.State.ServerTimeOffset, 7200);
 
     // Sessions before the root "ts" use the previous document's time.
     w.Merge("<gls><ss>" + Sn("S1", Tag("ts", "20060307095000")) + "</ss><ts>20060307110000</ts></gls>");
     EXPECT_EQ(w.Session("S1")->Duration, 600);
     EXPECT_EQ(w.State.LastServerTime, TDateTime::FromParts(2006, 3, 7, 11, 0, 0));
-    SetServerTimeOffset(0);
 
     // Before any server time is known a duration is as long as it can be, never negative.
     TReaderWorld first;

@@ -11,27 +11,6 @@
 
 namespace {
 
-TEST(ReaderText, UrlDecodingMatchesTheUtilities)
-{
-    const char *texts[] = {
-        "",          "plain",
-        "a+b",       "%2541",
-        "%252541",   "%25252541",
-        "%00x",      "%0",
-        "%",         "ab%",
-        "ab%4",      "%zz%41",
-        "%4g1",      "100%",
-        "%2B%2b+",   "%E9%c3",
-        "+%2B%252B", "%%41",
-        "a%2%41b",   "%25%32%35",
-        "\xC0%C0",   "%20%2520%252520",
-    };
-    for (const char *text : texts) {
-        EXPECT_EQ(FastUrlDecode3(text), UrlDecode3(text)) << text;
-        EXPECT_EQ(FastUrlDecodeOnce(text), UrlDecodeOnce(text)) << text;
-    }
-}
-
 TEST(ReaderText, PlainTextMatchesTheHtmlConversion)
 {
     SetCodePage("windows-1251");

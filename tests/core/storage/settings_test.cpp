@@ -55,7 +55,11 @@ protected:
 TEST_F(SettingsTest, WithoutFilesEverySettingHasItsDefault)
 {
     auto s = Make();
-    EXPECT_EQ(s->ReadTimeout, 0); // until loaded
+    // Before loading, the object already holds the defaults: nothing reads zeros.
+    EXPECT_EQ(s->ReadTimeout, 20);
+    EXPECT_EQ(s->RefreshInterval, 15);
+    EXPECT_EQ(s->RequestText, kThreeLines);
+    EXPECT_TRUE(s->ShowSplashScreen);
     EXPECT_FALSE(s->UseProxy);
     s->LoadSettings();
     EXPECT_EQ(s->RefreshInterval, 15);

@@ -202,13 +202,15 @@ TEST(IniMultiline, CommaTextForm)
     } cases[] = {
         {"Hello there\r\nBye", "\"Hello there\",Bye", "Hello there\r\nBye\r\n"},
         {"Hi", "Hi", "Hi\r\n"},
-        {"Hi\nBye", "Hi,Bye", "Hi\r\nBye\r\n"},
+        {"Hi\nBye", "\"Hi\",Bye", "Hi\r\nBye\r\n"},
         {"a,b\rsay \"x\"", "\"a,b\",\"say \"\"x\"\"\"", "a,b\r\nsay \"x\"\r\n"},
         {"one line with blanks", "\"one line with blanks\"", "one line with blanks\r\n"},
         {"\r\n", "\"\"", "\r\n"},
         {"", "", ""},
-        {"a\r\n\r\nb", "a,,b", "a\r\n\r\nb\r\n"},
-        {"a\r\n\r\n", "a,", "a\r\n\r\n"},
+        {"a\r\n\r\nb", "\"a\",,b", "a\r\n\r\nb\r\n"},
+        {"a\r\n\r\n", "\"a\",", "a\r\n\r\n"},
+        // A NUL byte is kept, quoted, and read back whole.
+        {std::string("a\0b\r\nc", 6), std::string("\"a\0b\",c", 7), std::string("a\0b\r\nc\r\n", 8)},
         {"tab\there", "\"tab\there\"", "tab\there\r\n"},
         {"\xC0\xE1\xE2 \xE3", "\"\xC0\xE1\xE2 \xE3\"", "\xC0\xE1\xE2 \xE3\r\n"},
     };
@@ -223,9 +225,15 @@ TEST(IniMultiline, CommaTextForm)
         const char *stored;
         const char *readBack;
     } reads[] = {
-        {"a  b", "a\r\nb\r\n"},
+        // Unquoted: one line as it stands, blanks, commas and quotes included.
+        {"Hello there", "Hello there\r\n"},
+        {"a  b", "a  b\r\n"},
+        {"Hi,Bye", "Hi,Bye\r\n"},
+        {"say \"x\"", "say \"x\"\r\n"},
+        // Quoted: the comma text of its lines.
         {"\"unterminated, text", "unterminated, text\r\n"},
         {"\"ab\"cd", "ab\r\ncd\r\n"},
+        {"\"Hello there\" again", "Hello there\r\nagain\r\n"},
     };
     for (const auto &c : reads) {
         ini.WriteString("Main", "Text", c.stored);

@@ -19,6 +19,28 @@ std::string CP(const char *utf8)
     return ToCodePage(QString::fromUtf8(utf8));
 }
 
+// The decoding rule read plainly, one copy per pass: the in-place decoder must agree.
+std::string ReferenceUrlDecodeOnce(std::string_view text)
+{
+    std::string result;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '+') {
+            result += ' ';
+        } else if (text[i] == '%') {
+            if (i + 2 < text.size()) {
+                const int hi = HexDigitValue(text[i + 1]);
+                const int lo = HexDigitValue(text[i + 2]);
+                if (hi >= 0 && lo >= 0 && (hi | lo) != 0)
+                    result += static_cast<char>(hi * 16 + lo);
+            }
+            i += 2;
+        } else {
+            result += text[i];
+        }
+    }
+    return result;
+}
+
 } // namespace
 
 TEST(CodePage, Windows1251ByDefaultAndUnencodableBecomesQuestionMark)
@@ -154,6 +176,29 @@ TEST(UrlCoding, EncodeAndDecode)
     EXPECT_EQ(UrlDecodeOnce(UrlEncode(all)), all);
 }
 
+TEST(UrlDecode, InPlacePassesAgreeWithThePlainRule)
+{
+    const char *texts[] = {
+        "",          "plain",
+        "a+b",       "%2541",
+        "%252541",   "%25252541",
+        "%00x",      "%0",
+        "%",         "ab%",
+        "ab%4",      "%zz%41",
+        "%4g1",      "100%",
+        "%2B%2b+",   "%E9%c3",
+        "+%2B%252B", "%%41",
+        "a%2%41b",   "%25%32%35",
+        "\xC0%C0",   "%20%2520%252520",
+    };
+    for (const char *text : texts) {
+        EXPECT_EQ(UrlDecode3(text),
+                  ReferenceUrlDecodeOnce(ReferenceUrlDecodeOnce(ReferenceUrlDecodeOnce(text))))
+            << text;
+        EXPECT_EQ(UrlDecodeOnce(text), ReferenceUrlDecodeOnce(text)) << text;
+    }
+}
+
 TEST(TextHelpers, ReplaceIfThenTrailingSlash)
 {
     EXPECT_EQ(ReplaceSub("aaa", "aa", "b"), "ba");
@@ -221,6 +266,9 @@ TEST(FileSize, Formatting)
         {214748365, "204" + sep + "9 MBytes"},
         {2147483647, "2048 MBytes"},
         {5368709120LL, "5120 MBytes"},
+        // Near the top of the range: no product may overflow.
+        {INT64_MAX, "8796093022208 MBytes"},
+        {INT64_MAX - 1048576 * 9 / 10, "8796093022207" + sep + "1 MBytes"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(formatFileSize(c.n), c.text) << c.n;

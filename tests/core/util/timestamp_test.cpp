@@ -138,11 +138,8 @@ TEST(TimeStamp, SecondToTimeExtended)
         EXPECT_EQ(SecondToTimeExtended(c.seconds), c.text) << c.seconds;
 }
 
-TEST(TimeStamp, ServerTimeOffsetIsProcessWide)
+TEST(TimeStamp, OffsetIsTakenFromTheValue)
 {
-    EXPECT_EQ(GetServerTimeOffset(), 0);
-    SetServerTimeOffset(3600);
-    EXPECT_EQ(DateTimeToTimeStamp(DT(2006, 1, 1, 1), ServerTimeOffset), "20060101000000");
-    ServerTimeOffset = 0;
-    EXPECT_EQ(GetServerTimeOffset(), 0);
+    EXPECT_EQ(DateTimeToTimeStamp(DT(2006, 1, 1, 1), 3600), "20060101000000");
+    EXPECT_EQ(DateTimeToTimeStamp(DT(2006, 1, 1, 1), -3600), "20060101020000");
 }

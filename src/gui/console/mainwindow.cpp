@@ -1,6 +1,6 @@
 // The main window: creation and destruction, operator status, showing and hiding,
 // the menus, the toolbar and the tray menu, closing.
-#include "gui/console/Unit1.h"
+#include "gui/console/mainwindow.h"
 
 #include "exchange/consoleengine.h"
 #include "gui/console/aboutform.h"
@@ -11,7 +11,6 @@
 #include "gui/console/sounds.h"
 #include "gui/console/statusbar.h"
 #include "gui/console/traypicture.h"
-#include "storage/sessiondb.h"
 #include "storage/settings.h"
 #include "storage/statistics.h"
 #include "util/codepage.h"
@@ -19,7 +18,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -31,7 +29,6 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
-#include <stdexcept>
 
 namespace {
 
@@ -47,11 +44,12 @@ QColor Darker(const QColor &colour, int percent)
 
 } // namespace
 
-TForm1::TForm1(TConsoleContext context, QWidget *parent)
-    : QMainWindow(parent), m_context(std::move(context)), m_sounds(std::make_unique<TSoundPlayers>())
+TMainWindow::TMainWindow(TConsoleContext context, QWidget *parent)
+    : QMainWindow(parent), m_context(std::move(context)), m_engine(m_context.Engine),
+      m_sounds(std::make_unique<TSoundPlayers>())
 {
     InitConsoleResources();
-    setObjectName(QStringLiteral("Form1"));
+    setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(ProductName());
     setWindowIcon(QIcon(QStringLiteral(":/icons/convowick.svg")));
     resize(1000, 640);
@@ -61,16 +59,28 @@ TForm1::TForm1(TConsoleContext context, QWidget *parent)
     CreateToolBar();
     CreateCentralArea();
 
-    connect(m_statusBar, &TConsoleStatusBar::StatusMenuRequested, this, &TForm1::StatusBar1MouseDown);
+    connect(m_statusBar, &TConsoleStatusBar::StatusMenuRequested, this, &TMainWindow::ShowStatusMenu);
 
     m_desktop = new TDesktopIntegration(this, m_trayMenu, this);
-    connect(m_desktop, &TDesktopIntegration::ShowRequested, this, &TForm1::ShowApplication);
-    connect(m_desktop, &TDesktopIntegration::HideRequested, this, &TForm1::HideApplication);
+    connect(m_desktop, &TDesktopIntegration::ShowRequested, this, &TMainWindow::ShowApplication);
+    connect(m_desktop, &TDesktopIntegration::HideRequested, this, &TMainWindow::HideApplication);
 
-    Timer2.setInterval(1000);
-    connect(&Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
-    InvalidateTrees.setInterval(500);
-    connect(&InvalidateTrees, &QTimer::timeout, this, &TForm1::InvalidateTreesTimer);
+    m_onlineTimeTimer = new QTimer(this);
+    m_onlineTimeTimer->setObjectName(QStringLiteral("onlineTimeTimer"));
+    m_onlineTimeTimer->setInterval(1000);
+    connect(m_onlineTimeTimer, &QTimer::timeout, this, &TMainWindow::CountOnlineTime);
+    m_viewsTickTimer = new QTimer(this);
+    m_viewsTickTimer->setObjectName(QStringLiteral("viewsTickTimer"));
+    m_viewsTickTimer->setInterval(500);
+    connect(m_viewsTickTimer, &QTimer::timeout, this, &TMainWindow::RefreshViewsTick);
+
+    ShadeRows();
+    RestoreLayout();
+    m_engine.Dispatcher().Subscribe(*m_sounds);
+    ConnectEngine();
+    m_onlineTimeTimer->start();
+    m_viewsTickTimer->start();
+    SetStatus(m_engine.GetOperatorStatus(), true);
 
     // The window previews every key: Escape anywhere in it hides the console.
     qApp->installEventFilter(this);
@@ -79,13 +89,24 @@ TForm1::TForm1(TConsoleContext context, QWidget *parent)
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) { SessionEnd(); });
 }
 
-TForm1::~TForm1()
+TMainWindow::~TMainWindow()
 {
     qApp->removeEventFilter(this);
-    FormDestroy();
+    // Timers stopped, a running poll stopped, settings and layout saved, popups closed.
+    // The program entry then ends the engine, the statistics (which saves them) and the
+    // database.
+    m_closing = true;
+    m_appEnding = true;
+    DisableTimers();
+    m_engine.TerminateThreads();
+    glsSaveSettings();
+    SaveWindowParams();
+    m_engine.Dispatcher().CloseAllPopups();
+    m_engine.Dispatcher().Unsubscribe(*m_sounds);
+    m_desktop->SetTrayIconActive(false);
 }
 
-TModalQuestions &TForm1::Questions()
+TModalQuestions &TMainWindow::Questions()
 {
     if (m_context.Questions)
         return *m_context.Questions;
@@ -94,21 +115,14 @@ TModalQuestions &TForm1::Questions()
     return *m_defaultQuestions;
 }
 
-void TForm1::SetModalQuestions(TModalQuestions *questions)
+void TMainWindow::SetModalQuestions(TModalQuestions *questions)
 {
     m_context.Questions = questions;
 }
 
-TConsoleEngine &TForm1::Engine()
-{
-    if (!m_engine)
-        throw std::logic_error("The console engine is not created yet");
-    return *m_engine;
-}
-
 // ---- Widgets ------------------------------------------------------------------------------
 
-void TForm1::CreateActions()
+void TMainWindow::CreateActions()
 {
     auto make = [this](const QString &text, const char *name, auto slot) {
         auto *action = new QAction(text, this);
@@ -126,7 +140,7 @@ void TForm1::CreateActions()
     actInvisible->setIcon(QIcon(StatusPicturePath(2)));
     for (QAction *a : {actOnline, actOffline, actInvisible})
         a->setCheckable(true);
-    actExit = make(QStringLiteral("Exit"), "actApplicationClose", [this] { actApplicationCloseExecute(); });
+    actExit = make(QStringLiteral("Exit"), "actApplicationClose", [this] { ExitApplication(); });
     actExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     actMyAccount = make(QStringLiteral("My account"), "actMyAccount", [this] { OpenMyAccount(); });
     actSettings = make(QStringLiteral("Settings"), "actSettings", [this] { ShowSettingsDialog(0); });
@@ -165,7 +179,7 @@ void TForm1::CreateActions()
     SetDialogs({});
 }
 
-void TForm1::SetDialogs(TConsoleDialogs dialogs)
+void TMainWindow::SetDialogs(TConsoleDialogs dialogs)
 {
     m_dialogs = std::move(dialogs);
     const bool settings = bool(m_dialogs.ShowSettings);
@@ -176,7 +190,7 @@ void TForm1::SetDialogs(TConsoleDialogs dialogs)
     actTraffic->setEnabled(bool(m_dialogs.ShowTrafficReport));
 }
 
-void TForm1::CreateMenus()
+void TMainWindow::CreateMenus()
 {
     QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
     file->addAction(actUpdateNow);
@@ -200,11 +214,11 @@ void TForm1::CreateMenus()
     help->addAction(actCustomerSupport);
 
     // The status menu of the status bar: offline, online, invisible.
-    JvPopupMenu1 = new QMenu(this);
-    JvPopupMenu1->setObjectName(QStringLiteral("JvPopupMenu1"));
-    JvPopupMenu1->addAction(actOffline);
-    JvPopupMenu1->addAction(actOnline);
-    JvPopupMenu1->addAction(actInvisible);
+    m_statusMenu = new QMenu(this);
+    m_statusMenu->setObjectName(QStringLiteral("statusMenu"));
+    m_statusMenu->addAction(actOffline);
+    m_statusMenu->addAction(actOnline);
+    m_statusMenu->addAction(actInvisible);
 
     // The tray menu.
     m_trayMenu = new QMenu(this);
@@ -219,48 +233,48 @@ void TForm1::CreateMenus()
     m_trayMenu->addAction(actExit);
 }
 
-void TForm1::CreateToolBar()
+void TMainWindow::CreateToolBar()
 {
-    JvToolBar1 = addToolBar(QStringLiteral("Toolbar"));
-    JvToolBar1->setObjectName(QStringLiteral("JvToolBar1"));
-    JvToolBar1->setMovable(false);
-    JvToolBar1->setFloatable(false);
-    JvToolBar1->setIconSize(QSize(32, 32));
-    JvToolBar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    JvToolBar1->toggleViewAction()->setVisible(false);
-    JvToolBar1->addAction(actRefresh);
-    JvToolBar1->addSeparator();
-    JvToolBar1->addAction(actInitiateChat);
-    JvToolBar1->addAction(actPushHtml);
-    JvToolBar1->addAction(actStandardView);
-    JvToolBar1->addAction(actAdvancedView);
-    JvToolBar1->addAction(actToolbarSettings);
-    JvToolBar1->addSeparator();
-    JvToolBar1->addAction(actAbout);
+    m_toolBar = addToolBar(QStringLiteral("Toolbar"));
+    m_toolBar->setObjectName(QStringLiteral("toolBar"));
+    m_toolBar->setMovable(false);
+    m_toolBar->setFloatable(false);
+    m_toolBar->setIconSize(QSize(32, 32));
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    m_toolBar->toggleViewAction()->setVisible(false);
+    m_toolBar->addAction(actRefresh);
+    m_toolBar->addSeparator();
+    m_toolBar->addAction(actInitiateChat);
+    m_toolBar->addAction(actPushHtml);
+    m_toolBar->addAction(actStandardView);
+    m_toolBar->addAction(actAdvancedView);
+    m_toolBar->addAction(actToolbarSettings);
+    m_toolBar->addSeparator();
+    m_toolBar->addAction(actAbout);
     // Buttons of 39 x 38 pixels with the 32-pixel pictures inside.
-    for (QAction *action : JvToolBar1->actions())
-        if (QWidget *button = JvToolBar1->widgetForAction(action); button && !action->isSeparator())
+    for (QAction *action : m_toolBar->actions())
+        if (QWidget *button = m_toolBar->widgetForAction(action); button && !action->isSeparator())
             button->setFixedSize(39, 38);
 }
 
-void TForm1::CreateCentralArea()
+void TMainWindow::CreateCentralArea()
 {
     m_splitter = new QSplitter(Qt::Horizontal, this);
-    m_splitter->setObjectName(QStringLiteral("JvNetscapeSplitter1"));
+    m_splitter->setObjectName(QStringLiteral("splitter"));
     m_splitter->setChildrenCollapsible(true);
 
-    VST2 = new QTreeView(m_splitter);
-    VST2->setObjectName(QStringLiteral("VST2"));
-    VST2->setRootIsDecorated(true);
-    VST2->setUniformRowHeights(true);
-    VST2->setAlternatingRowColors(true);
+    m_visitorsView = new QTreeView(m_splitter);
+    m_visitorsView->setObjectName(QStringLiteral("visitorsView"));
+    m_visitorsView->setRootIsDecorated(true);
+    m_visitorsView->setUniformRowHeights(true);
+    m_visitorsView->setAlternatingRowColors(true);
     // Hints over the tree stay up for a minute.
-    VST2->setToolTipDuration(60000);
-    auto *columns = new QStandardItemModel(0, 5, VST2);
+    m_visitorsView->setToolTipDuration(60000);
+    auto *columns = new QStandardItemModel(0, 5, m_visitorsView);
     columns->setHorizontalHeaderLabels({QStringLiteral("IP"), QStringLiteral("V"), QStringLiteral("P"),
                                         QStringLiteral("On Site"), QStringLiteral("Refer")});
-    VST2->setModel(columns);
-    QHeaderView *header = VST2->header();
+    m_visitorsView->setModel(columns);
+    QHeaderView *header = m_visitorsView->header();
     header->setMinimumSectionSize(10);
     header->setMaximumSectionSize(10000);
     header->setStretchLastSection(false);
@@ -270,19 +284,20 @@ void TForm1::CreateCentralArea()
     // Widths are written when the operator lets go of the header.
     header->viewport()->installEventFilter(this);
 
-    pnlActions = new QWidget(m_splitter);
-    pnlActions->setObjectName(QStringLiteral("pnlActions"));
-    pnlActions->setMinimumWidth(200);
-    auto *layout = new QVBoxLayout(pnlActions);
+    m_actionsPanel = new QWidget(m_splitter);
+    m_actionsPanel->setObjectName(QStringLiteral("actionsPanel"));
+    m_actionsPanel->setMinimumWidth(200);
+    auto *layout = new QVBoxLayout(m_actionsPanel);
     layout->setContentsMargins(8, 8, 8, 8);
-    m_actionsHint = new QLabel(QStringLiteral("Select a visitor to see the session's details."), pnlActions);
+    m_actionsHint =
+        new QLabel(QStringLiteral("Select a visitor to see the session's details."), m_actionsPanel);
     m_actionsHint->setAlignment(Qt::AlignCenter);
     m_actionsHint->setWordWrap(true);
     m_actionsHint->setEnabled(false);
     layout->addWidget(m_actionsHint);
 
-    m_splitter->addWidget(VST2);
-    m_splitter->addWidget(pnlActions);
+    m_splitter->addWidget(m_visitorsView);
+    m_splitter->addWidget(m_actionsPanel);
     m_splitter->setStretchFactor(0, 1);
     m_splitter->setStretchFactor(1, 0);
     m_splitter->setSizes({1000 - ActionsPanelWidth, ActionsPanelWidth});
@@ -306,203 +321,112 @@ void TForm1::CreateCentralArea()
     setCentralWidget(central);
 }
 
-void TForm1::SetActionsWidget(QWidget *widget)
+void TMainWindow::SetActionsWidget(QWidget *widget)
 {
     if (m_actionsHint) {
         m_actionsHint->hide();
         m_actionsHint->deleteLater();
         m_actionsHint = nullptr;
     }
-    pnlActions->layout()->addWidget(widget);
+    m_actionsPanel->layout()->addWidget(widget);
 }
 
 // ---- Creation and destruction --------------------------------------------------------
 
-bool TForm1::FormCreate(QString *error)
+void TMainWindow::ShadeRows()
 {
-    m_creating = true;
-
-    // The session database in the profile's "db" folder.
-    const QDir profile(m_context.ProfileFolder);
-    const QString dbFolder = profile.filePath(QStringLiteral("db"));
-    m_database = std::make_unique<TSessionDatabase>();
-    try {
-        if (!QDir().mkpath(dbFolder))
-            throw std::runtime_error("Cannot create the folder " +
-                                     ToCodePage(QDir::toNativeSeparators(dbFolder)));
-        m_database->DbOpenDatabase(QDir(dbFolder).filePath(QStringLiteral("stats.db")));
-    } catch (const std::exception &e) {
-        if (error)
-            *error = FromCodePage(e.what());
-        m_creating = false;
-        return false;
-    }
-
     // Row shades: the window colour darkened by 3, 7 and 11 percent.
     const QColor window = palette().color(QPalette::Base);
     m_shaded[0] = Darker(window, 3);
     m_shaded[1] = Darker(window, 7);
     m_shaded[2] = Darker(window, 11);
-    QPalette rows = VST2->palette();
+    QPalette rows = m_visitorsView->palette();
     rows.setColor(QPalette::Base, m_shaded[0]);
     rows.setColor(QPalette::AlternateBase, m_shaded[1]);
-    VST2->setPalette(rows);
-
-    // Placement.
-    m_formSettings = std::make_unique<TFormSettings>(this);
-    LoadWindowParams();
-
-    glsLoadSettings();
-
-    m_statistic =
-        std::make_unique<TStatistic>(profile.filePath(QStringLiteral("stats.ini")), m_context.Clock);
-    m_engine = std::make_unique<TConsoleEngine>(m_context.Settings, *m_database, *m_statistic,
-                                                m_context.CharSets, m_context.Clock);
-    m_engine->SetWindow(this, m_chatInput);
-    ConnectEngine();
-
-    Timer2.start();
-    InvalidateTrees.start();
-
-    SetStatus(m_engine->GetOperatorStatus(), true);
-    m_creating = false;
-    m_created = true;
-    return true;
+    m_visitorsView->setPalette(rows);
 }
 
-void TForm1::SetChatInputQuery(const TChatInputQuery *query)
+void TMainWindow::ConnectEngine()
 {
-    m_chatInput = query;
-    if (m_engine)
-        m_engine->SetWindow(this, query);
-}
-
-void TForm1::ConnectEngine()
-{
-    connect(m_engine.get(), &TConsoleEngine::StatusChanged, this, [this](int) {
+    connect(&m_engine, &TConsoleEngine::StatusChanged, this, [this](int) {
         UpdateTrayIcon();
         UpdateStatusBar();
     });
-    connect(m_engine.get(), &TConsoleEngine::UpdateStarted, this, &TForm1::UpdateTrayIcon);
+    connect(&m_engine, &TConsoleEngine::UpdateStarted, this, &TMainWindow::UpdateTrayIcon);
     // The poll's message comes through StatusBarMessage just before this.
-    connect(m_engine.get(), &TConsoleEngine::UpdateFinished, this, [this](bool, const QString &) {
+    connect(&m_engine, &TConsoleEngine::UpdateFinished, this, [this](bool, const QString &) {
         UpdateStatusBar();
         UpdateTrayIcon();
     });
-    connect(m_engine.get(), &TConsoleEngine::StatusBarMessage, this, &TForm1::SetStatusBarMessage);
+    connect(&m_engine, &TConsoleEngine::StatusBarMessage, this, &TMainWindow::SetStatusBarMessage);
 }
 
-void TForm1::FormDestroy()
+void TMainWindow::DisableTimers()
 {
-    if (m_destroyed)
-        return;
-    m_destroyed = true;
-    if (!m_appEnding) {
-        m_appEnding = true;
-        m_closing = true;
-    }
-    DisableTimers();
-    if (m_engine)
-        m_engine->TerminateThreads();
-    if (m_created) {
-        glsSaveSettings();
-        SaveWindowParams();
-    }
-    if (m_popups)
-        m_popups->CloseAllPopups();
-    m_engine.reset();
-    // Destroying the statistics saves them.
-    m_statistic.reset();
-    m_formSettings.reset();
-    if (m_database)
-        m_database->Close();
-    m_database.reset();
-    m_desktop->SetTrayIconActive(false);
+    m_onlineTimeTimer->stop();
+    m_viewsTickTimer->stop();
+    m_engine.DisableTimers();
 }
 
-void TForm1::DisableTimers()
+void TMainWindow::CountOnlineTime()
 {
-    Timer2.stop();
-    InvalidateTrees.stop();
-    if (m_engine)
-        m_engine->DisableTimers();
+    m_context.Statistic.IncreaseTime(1);
 }
 
-void TForm1::Timer2Timer()
+void TMainWindow::RefreshViewsTick()
 {
-    if (m_statistic)
-        m_statistic->IncreaseTime(1);
-}
-
-void TForm1::InvalidateTreesTimer()
-{
-    if (m_views)
-        m_views->InvalidateTreesTimer();
+    m_engine.Dispatcher().RefreshTick();
 }
 
 // ---- Operator status -------------------------------------------------------------------
 
-int TForm1::OperatorStatus() const
+int TMainWindow::OperatorStatus() const
 {
-    return m_engine ? m_engine->GetOperatorStatus() : 0;
+    return m_engine.GetOperatorStatus();
 }
 
-QString TForm1::GetStatusCaption(int status)
+void TMainWindow::SetStatus(int status, bool apply)
 {
-    return StatusCaption(status);
-}
-
-void TForm1::SetStatus(int status, bool apply)
-{
-    if (!m_engine)
-        return;
     // The engine empties the list when going offline, rebuilds the tree, clears the
     // message and reports the change, which refreshes the tray icon and the status bar.
-    m_engine->SetStatus(status, apply);
+    m_engine.SetStatus(status, apply);
 }
 
-void TForm1::SetStatusOnline()
+void TMainWindow::SetStatusOnline()
 {
     SetStatus(1, true);
 }
 
-void TForm1::SetStatusOffline()
+void TMainWindow::SetStatusOffline()
 {
     SetStatus(0, true);
 }
 
-void TForm1::SetStatusInvisible()
+void TMainWindow::SetStatusInvisible()
 {
     SetStatus(2, true);
 }
 
-void TForm1::RequestForceUpdate()
+void TMainWindow::RequestForceUpdate()
 {
-    if (m_engine)
-        m_engine->RequestForceUpdate();
-}
-
-void TForm1::ClearConnectionInformation()
-{
-    if (m_engine)
-        m_engine->ClearConnectionInformation();
+    m_engine.RequestForceUpdate();
 }
 
 // ---- Commands --------------------------------------------------------------------------
 
-void TForm1::OpenMyAccount()
+void TMainWindow::OpenMyAccount()
 {
     OpenUrl(QStringLiteral("http://") + FromCodePage(m_context.Settings.GetServerName()) +
             QStringLiteral("/login.php"));
 }
 
-void TForm1::ShowSettingsDialog(int page)
+void TMainWindow::ShowSettingsDialog(int page)
 {
     if (m_dialogs.ShowSettings)
         m_dialogs.ShowSettings(page);
 }
 
-void TForm1::ShowAbout()
+void TMainWindow::ShowAbout()
 {
     if (!m_about)
         m_about = new TAboutBox(this);
@@ -513,18 +437,18 @@ void TForm1::ShowAbout()
 
 // ---- Showing and hiding ----------------------------------------------------------------
 
-bool TForm1::HasTray() const
+bool TMainWindow::HasTray() const
 {
     return m_desktop->IsTrayAvailable();
 }
 
-void TForm1::SetTrayIconActive(bool active)
+void TMainWindow::SetTrayIconActive(bool active)
 {
     m_desktop->SetTrayIconActive(active && HasTray());
     UpdateTrayIcon();
 }
 
-void TForm1::SetApplicationVisibility(bool visible)
+void TMainWindow::SetApplicationVisibility(bool visible)
 {
     const bool showing = isVisible() && !isMinimized();
     if (visible != showing) {
@@ -538,22 +462,22 @@ void TForm1::SetApplicationVisibility(bool visible)
     }
 }
 
-void TForm1::ShowApplication()
+void TMainWindow::ShowApplication()
 {
     SetApplicationVisibility(true);
 }
 
-void TForm1::HideApplication()
+void TMainWindow::HideApplication()
 {
     SetApplicationVisibility(false);
 }
 
-void TForm1::ToggleApplicationVisibility()
+void TMainWindow::ToggleApplicationVisibility()
 {
     SetApplicationVisibility(!(isVisible() && !isMinimized()));
 }
 
-void TForm1::AppMinimize()
+void TMainWindow::AppMinimize()
 {
     if (!HasTray() || !m_desktop->IsTrayIconActive()) {
         // No notification area: an ordinary minimised window.
@@ -566,7 +490,7 @@ void TForm1::AppMinimize()
     hide();
 }
 
-void TForm1::AppRestore()
+void TMainWindow::AppRestore()
 {
     if (isMinimized())
         setWindowState((windowState() & ~Qt::WindowMinimized) | m_stateBeforeHide);
@@ -577,7 +501,7 @@ void TForm1::AppRestore()
 
 // ---- Closing -----------------------------------------------------------------------------
 
-bool TForm1::ConfirmExit()
+bool TMainWindow::ConfirmExit()
 {
     if (m_sessionEnding || m_closing || m_appEnding || !m_context.Settings.ConfirmOnExit)
         return true;
@@ -585,7 +509,7 @@ bool TForm1::ConfirmExit()
                                 QStringLiteral("Do you want to close this Session?"), true);
 }
 
-void TForm1::actApplicationCloseExecute()
+void TMainWindow::ExitApplication()
 {
     if (!ConfirmExit())
         return;
@@ -596,7 +520,7 @@ void TForm1::actApplicationCloseExecute()
     m_closing = true;
 }
 
-void TForm1::SessionEnd()
+void TMainWindow::SessionEnd()
 {
     m_sessionEnding = true;
     m_appEnding = true;
@@ -604,7 +528,7 @@ void TForm1::SessionEnd()
     m_closing = true;
 }
 
-void TForm1::closeEvent(QCloseEvent *event)
+void TMainWindow::closeEvent(QCloseEvent *event)
 {
     const bool allowed = ConfirmExit();
     m_closing = allowed;
@@ -618,90 +542,15 @@ void TForm1::closeEvent(QCloseEvent *event)
     QCoreApplication::quit();
 }
 
-bool TForm1::eventFilter(QObject *watched, QEvent *event)
+bool TMainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape &&
         watched->isWidgetType() && static_cast<QWidget *>(watched)->window() == this && isActiveWindow()) {
         HideApplication();
         return true;
     }
-    if (VST2 && watched == VST2->header()->viewport() && event->type() == QEvent::MouseButtonRelease)
-        glsSaveVSTSettings();
+    if (m_visitorsView && watched == m_visitorsView->header()->viewport() &&
+        event->type() == QEvent::MouseButtonRelease)
+        SaveColumnWidths();
     return QMainWindow::eventFilter(watched, event);
-}
-
-// ---- Update reader's window interface ----------------------------------------------
-
-void TForm1::AddPopup(const TPopupData &popup)
-{
-    if (m_popups)
-        m_popups->AddPopup(popup);
-}
-
-void TForm1::CloseAllPopups()
-{
-    if (m_popups)
-        m_popups->CloseAllPopups();
-}
-
-void TForm1::PlaySound(TSoundKind kind, const std::string &fileName)
-{
-    const QString file = FromCodePage(fileName);
-    switch (kind) {
-    case TSoundKind::ChatRequest:
-        m_sounds->Play(TSoundPlayers::ChatRequest, file);
-        break;
-    case TSoundKind::NewMessage:
-        m_sounds->Play(TSoundPlayers::NewMessage, file);
-        break;
-    case TSoundKind::NewUser:
-        m_sounds->Play(TSoundPlayers::NewSession, file);
-        break;
-    }
-}
-
-bool TForm1::HasChatForm(const TSession &session)
-{
-    return m_chats && m_chats->HasChatForm(session);
-}
-
-void TForm1::CreateChatForm(TSession &session, int charSetIndex, const std::string &caption)
-{
-    if (m_chats)
-        m_chats->CreateChatForm(session, charSetIndex, caption);
-}
-
-void TForm1::UpdateChatForm(TSession &session)
-{
-    if (m_chats)
-        m_chats->UpdateChatForm(session);
-}
-
-void TForm1::SetChatFormNewMessage(TSession &session, bool received)
-{
-    if (m_chats)
-        m_chats->SetChatFormNewMessage(session, received);
-}
-
-void TForm1::SetChatFormOffline(const std::string &sessionId, const std::string &caption, TChatSnapshot chat)
-{
-    if (m_chats)
-        m_chats->SetChatFormOffline(sessionId, caption, std::move(chat));
-}
-
-void TForm1::FillSessionFields()
-{
-    if (m_views)
-        m_views->FillSessionFields();
-}
-
-void TForm1::UpdateSessionsTree()
-{
-    if (m_views)
-        m_views->UpdateSessionsTree();
-}
-
-void TForm1::DatabaseError(const std::string &message)
-{
-    SetStatusBarMessage(FromCodePage(message));
 }

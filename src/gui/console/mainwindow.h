@@ -1,11 +1,11 @@
 #pragma once
 // The main window. It owns the console's engine (status, update cycle, session list,
 // database, statistics) for the life of the program, shows what the engine reports in
-// the tray icon, the status bar and the menus, and implements the update reader's
-// window interface by forwarding to the windows plugged into it (plugins.h).
-#include "exchange/readerevents.h"
+// the tray icon, the status bar and the menus, and keeps the actions, the menus, the
+// window's visibility and closing. What the update reader does to windows does not pass
+// through it: those windows subscribe to the engine's dispatcher themselves.
 #include "gui/console/aboutform.h"
-#include "gui/console/plugins.h"
+#include "gui/console/consoledialogs.h"
 
 #include <QColor>
 #include <QMainWindow>
@@ -20,66 +20,51 @@ class QMenu;
 class QSplitter;
 class QToolBar;
 class QTreeView;
-class TCharSetList;
-class TChatInputQuery;
 class TClock;
 class TConsoleEngine;
 class TConsoleStatusBar;
 class TDesktopIntegration;
 class TFormSettings;
 class TModalQuestions;
-class TSessionDatabase;
 class TSettings;
 class TSoundPlayers;
 class TStatistic;
 
-// What the program entry hands the main window. All of it outlives the window.
+// What the program entry builds and hands the main window: the loaded settings, the
+// engine (with the session database under it) and the statistics. All of it outlives
+// the window.
 struct TConsoleContext
 {
     TSettings &Settings;
-    const TCharSetList &CharSets;
+    TConsoleEngine &Engine;
+    TStatistic &Statistic;
     const TClock &Clock;
-    // Where config.ini, stats.ini and db/stats.db live.
-    QString ProfileFolder;
     // Questions and error boxes; null for message boxes.
     TModalQuestions *Questions = nullptr;
 };
 
-class TForm1 : public QMainWindow, public TReaderEvents
+class TMainWindow : public QMainWindow
 {
     Q_OBJECT
     Q_PROPERTY(bool ActionPanelVisible READ ActionPanelVisible WRITE SetActionPanelVisible)
 public:
-    explicit TForm1(TConsoleContext context, QWidget *parent = nullptr);
-    ~TForm1() override;
+    // Restores the layout, starts the window's timers and sets the start-up status
+    // (the engine's own update timer waits for Engine().Start()).
+    explicit TMainWindow(TConsoleContext context, QWidget *parent = nullptr);
+    // Timers stopped, a running poll stopped, settings and layout saved, popups closed.
+    ~TMainWindow() override;
 
-    // Main window creation: opens the database, restores the layout, loads the
-    // settings, creates the statistics and the engine, sets the start-up status. False
-    // with the error text when the console cannot run (the database cannot be opened).
-    bool FormCreate(QString *error);
-    // Main window destruction, run once (the destructor runs it when nobody did):
-    // timers stopped, a running poll stopped, settings, layout and statistics saved,
-    // database closed.
-    void FormDestroy();
-
-    // ---- Engine and plug-in points ------------------------------------------------------
-    TConsoleEngine &Engine();
-    bool HasEngine() const { return m_engine != nullptr; }
+    // ---- Engine, dialogs, the actions panel ---------------------------------------------
+    TConsoleEngine &Engine() { return m_engine; }
     TSettings &Settings() { return m_context.Settings; }
-    TStatistic *Statistic() { return m_statistic.get(); }
-    TSessionDatabase &Database() { return *m_database; }
-    void SetSessionViews(TSessionViews *views) { m_views = views; }
-    void SetPopupSink(TPopupSink *popups) { m_popups = popups; }
-    void SetChatWindowHost(TChatWindowHost *chats) { m_chats = chats; }
-    // Tells the poll whether the operator is typing to a session.
-    void SetChatInputQuery(const TChatInputQuery *query);
+    TStatistic &Statistic() { return m_context.Statistic; }
     void SetDialogs(TConsoleDialogs dialogs);
     void SetModalQuestions(TModalQuestions *questions);
     // The actions panel's content (session details and actions).
     void SetActionsWidget(QWidget *widget);
     // The visitors tree: its columns and their widths belong to the window; the tree's
     // model is plugged in.
-    QTreeView *VisitorsTreeView() const { return VST2; }
+    QTreeView *VisitorsTreeView() const { return m_visitorsView; }
     TAboutBox *AboutBox() const { return m_about; }
 
     // Window colour darkened by 3, 7 and 11 percent: rows of the tree and the chat.
@@ -91,8 +76,7 @@ public:
     void SetStatusOffline();
     void SetStatusInvisible();
     int OperatorStatus() const;
-    static QString GetStatusCaption(int status);
-    void RequestForceUpdate() override;
+    void RequestForceUpdate();
 
     // ---- Tray icon, status bar, sounds -------------------------------------------------
     void UpdateTrayIcon();
@@ -101,9 +85,9 @@ public:
     QString StatusBarMessage() const;
     QIcon TrayIcon() const;
     QString TrayToolTip() const;
-    TConsoleStatusBar *StatusBar1() const { return m_statusBar; }
+    TConsoleStatusBar *StatusBar() const { return m_statusBar; }
     TDesktopIntegration *Desktop() const { return m_desktop; }
-    QMenu *StatusMenu() const { return JvPopupMenu1; }
+    QMenu *StatusMenu() const { return m_statusMenu; }
     QMenu *TrayMenu() const { return m_trayMenu; }
     TSoundPlayers &Sounds() { return *m_sounds; }
     int GetFilteredSessionsCount() const;
@@ -123,7 +107,7 @@ public:
     // ---- Closing ------------------------------------------------------------------------
     bool ConfirmExit();
     // The "Exit" action: asks (when set up to), then ends the application.
-    void actApplicationCloseExecute();
+    void ExitApplication();
     // The desktop session ends or a termination signal came: close without a question.
     void SessionEnd();
     bool IsClosing() const { return m_closing; }
@@ -133,15 +117,40 @@ public:
     bool ActionPanelVisible() const;
     void SetActionPanelVisible(bool visible);
     void ChangeFormWidthBy(int delta);
-    void LoadWindowParams();
     void SaveWindowParams();
-    void glsLoadSettings();
     void glsSaveSettings();
-    void glsLoadVSTSettings();
-    void glsSaveVSTSettings();
+    void LoadColumnWidths();
+    void SaveColumnWidths();
     TFormSettings *FormSettings() const { return m_formSettings.get(); }
 
-    // The actions (menus, toolbar, tray menu), for tests and the plugged-in windows.
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void CreateActions();
+    void CreateMenus();
+    void CreateToolBar();
+    void CreateCentralArea();
+    void ShadeRows();
+    // Placement, actions panel and column widths from config.ini.
+    void RestoreLayout();
+    void ConnectEngine();
+    void ShowAbout();
+    void ShowSettingsDialog(int page);
+    void OpenMyAccount();
+    void CountOnlineTime();
+    void RefreshViewsTick();
+    void DisableTimers();
+    void ShowStatusMenu(const QPoint &globalPos);
+    TModalQuestions &Questions();
+    void ReportSaveError(const QString &text);
+
+    // The actions of the menus, the toolbar and the tray menu; others find them by their
+    // object names ("actOnline", "actApplicationClose" ...).
     QAction *actUpdateNow = nullptr;
     QAction *actOnline = nullptr;
     QAction *actOffline = nullptr;
@@ -162,77 +171,31 @@ public:
     QAction *actStandardView = nullptr;
     QAction *actAdvancedView = nullptr;
 
-    // ---- Update reader's window interface ----------------------------------------------
-    void AddPopup(const TPopupData &popup) override;
-    void CloseAllPopups() override;
-    void PlaySound(TSoundKind kind, const std::string &fileName) override;
-    bool HasChatForm(const TSession &session) override;
-    void CreateChatForm(TSession &session, int charSetIndex, const std::string &caption) override;
-    void UpdateChatForm(TSession &session) override;
-    void SetChatFormNewMessage(TSession &session, bool received) override;
-    void SetChatFormOffline(const std::string &sessionId, const std::string &caption,
-                            TChatSnapshot chat) override;
-    void FillSessionFields() override;
-    void UpdateSessionsTree() override;
-    void ClearConnectionInformation() override;
-    void DatabaseError(const std::string &message) override;
-
-    QTimer Timer2;
-    QTimer InvalidateTrees;
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
-    void changeEvent(QEvent *event) override;
-    void moveEvent(QMoveEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    void CreateActions();
-    void CreateMenus();
-    void CreateToolBar();
-    void CreateCentralArea();
-    void ConnectEngine();
-    void ShowAbout();
-    void ShowSettingsDialog(int page);
-    void OpenMyAccount();
-    void Timer2Timer();
-    void InvalidateTreesTimer();
-    void DisableTimers();
-    void StatusBar1MouseDown(const QPoint &globalPos);
-    TModalQuestions &Questions();
-    void ReportSaveError(const QString &text);
-
     TConsoleContext m_context;
     std::unique_ptr<TModalQuestions> m_defaultQuestions;
-    std::unique_ptr<TSessionDatabase> m_database;
-    std::unique_ptr<TStatistic> m_statistic;
-    std::unique_ptr<TConsoleEngine> m_engine;
+    TConsoleEngine &m_engine;
     std::unique_ptr<TFormSettings> m_formSettings;
     std::unique_ptr<TSoundPlayers> m_sounds;
 
-    TSessionViews *m_views = nullptr;
-    TPopupSink *m_popups = nullptr;
-    TChatWindowHost *m_chats = nullptr;
-    const TChatInputQuery *m_chatInput = nullptr;
     TConsoleDialogs m_dialogs;
 
-    QMenu *JvPopupMenu1 = nullptr; // the status menu
+    QMenu *m_statusMenu = nullptr; // the status menu
     QMenu *m_trayMenu = nullptr;
-    QToolBar *JvToolBar1 = nullptr;
+    QToolBar *m_toolBar = nullptr;
     QSplitter *m_splitter = nullptr;
-    QTreeView *VST2 = nullptr;
+    QTreeView *m_visitorsView = nullptr;
     QPointer<TAboutBox> m_about;
-    QWidget *pnlActions = nullptr;
+    QWidget *m_actionsPanel = nullptr;
     QLabel *m_actionsHint = nullptr;
     TConsoleStatusBar *m_statusBar = nullptr;
     TDesktopIntegration *m_desktop = nullptr;
+    // Counts the operator's time on line (each second).
+    QTimer *m_onlineTimeTimer = nullptr;
+    // The views' half-second tick.
+    QTimer *m_viewsTickTimer = nullptr;
     QColor m_shaded[3];
     QIcon m_trayIcon;
 
-    bool m_creating = false;
-    bool m_created = false;
-    bool m_destroyed = false;
     bool m_closing = false;
     bool m_sessionEnding = false;
     bool m_appEnding = false;

@@ -1,5 +1,5 @@
 // The main window's tray icon, status bar and status menu.
-#include "gui/console/Unit1.h"
+#include "gui/console/mainwindow.h"
 
 #include "exchange/consoleengine.h"
 #include "gui/console/desktopintegration.h"
@@ -12,22 +12,18 @@
 #include <QMenu>
 #include <exception>
 
-int TForm1::GetFilteredSessionsCount() const
+int TMainWindow::GetFilteredSessionsCount() const
 {
-    if (m_views)
-        return m_views->GetFilteredSessionsCount();
-    return m_engine ? m_engine->Sessions().CountFiltered(m_engine->State().ActiveFilterMask) : 0;
+    return m_engine.Sessions().CountFiltered(m_engine.State().ActiveFilterMask);
 }
 
-void TForm1::UpdateTrayIcon()
+void TMainWindow::UpdateTrayIcon()
 {
     TTrayState state;
-    if (m_engine) {
-        state.status = m_engine->GetOperatorStatus();
-        state.lastUpdateSuccess = m_engine->GetLastUpdateSuccess();
-        state.updating = m_engine->IsUpdating();
-        state.sessionCount = m_engine->Sessions().GetCount();
-    }
+    state.status = m_engine.GetOperatorStatus();
+    state.lastUpdateSuccess = m_engine.GetLastUpdateSuccess();
+    state.updating = m_engine.IsUpdating();
+    state.sessionCount = m_engine.Sessions().GetCount();
     state.filteredCount = GetFilteredSessionsCount();
     m_trayIcon = MakeTrayIcon(state);
     m_desktop->SetIcon(m_trayIcon);
@@ -38,27 +34,27 @@ void TForm1::UpdateTrayIcon()
         setWindowIcon(m_trayIcon);
 }
 
-QIcon TForm1::TrayIcon() const
+QIcon TMainWindow::TrayIcon() const
 {
     return m_trayIcon;
 }
 
-QString TForm1::TrayToolTip() const
+QString TMainWindow::TrayToolTip() const
 {
     return m_desktop->ToolTip();
 }
 
-void TForm1::UpdateStatusBar()
+void TMainWindow::UpdateStatusBar()
 {
     const int status = OperatorStatus();
-    m_statusBar->SetOperatorStatus(status, m_engine ? m_engine->GetLastUpdateSuccess() : true);
+    m_statusBar->SetOperatorStatus(status, m_engine.GetLastUpdateSuccess());
     // The status menu and the status items show the current choice.
     actOnline->setChecked(status == 1);
     actOffline->setChecked(status == 0);
     actInvisible->setChecked(status == 2);
 }
 
-void TForm1::SetStatusBarMessage(const QString &text)
+void TMainWindow::SetStatusBarMessage(const QString &text)
 {
     m_statusBar->SetMessage(text);
     if (text.isEmpty() || !IsDebugOn())
@@ -73,12 +69,12 @@ void TForm1::SetStatusBarMessage(const QString &text)
     }
 }
 
-QString TForm1::StatusBarMessage() const
+QString TMainWindow::StatusBarMessage() const
 {
     return m_statusBar->Message();
 }
 
-void TForm1::StatusBar1MouseDown(const QPoint &globalPos)
+void TMainWindow::ShowStatusMenu(const QPoint &globalPos)
 {
-    JvPopupMenu1->popup(globalPos);
+    m_statusMenu->popup(globalPos);
 }

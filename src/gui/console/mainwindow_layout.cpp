@@ -1,6 +1,7 @@
 // The main window's placement, actions panel and column widths, kept in config.ini.
-#include "gui/console/Unit1.h"
+#include "gui/console/mainwindow.h"
 
+#include "exchange/consoleengine.h"
 #include "gui/console/desktopintegration.h"
 #include "gui/console/formsettings.h"
 #include "storage/settings.h"
@@ -23,12 +24,12 @@ const char *const VstSection = "VirtualStringTreeSimple";
 constexpr int ActionsPanelWidth = 409;
 } // namespace
 
-bool TForm1::ActionPanelVisible() const
+bool TMainWindow::ActionPanelVisible() const
 {
     return m_actionPanelVisible;
 }
 
-void TForm1::SetActionPanelVisible(bool visible)
+void TMainWindow::SetActionPanelVisible(bool visible)
 {
     if (visible == m_actionPanelVisible && (m_splitter->sizes().value(1) > 0) == visible)
         return;
@@ -44,21 +45,26 @@ void TForm1::SetActionPanelVisible(bool visible)
         ChangeFormWidthBy(visible ? ActionsPanelWidth : -ActionsPanelWidth);
 }
 
-void TForm1::ChangeFormWidthBy(int delta)
+void TMainWindow::ChangeFormWidthBy(int delta)
 {
-    if (m_creating || !m_formSettings)
+    // Restoring the layout shows or hides the panel before the placement is followed:
+    // that must not change the width it restores.
+    if (!m_formSettings)
         return;
     m_formSettings->UpdateFormNormalWidthBy(delta);
 }
 
-void TForm1::LoadWindowParams()
+void TMainWindow::RestoreLayout()
 {
-    m_formSettings->LoadFormParameters(&m_context.Settings.IniFile(), MainFormSection);
-    m_formSettings->SetActive(true);
-    m_formSettings->RestoreFormParameters();
+    auto placement = std::make_unique<TFormSettings>(this);
+    placement->LoadFormParameters(&m_context.Settings.IniFile(), MainFormSection);
+    placement->SetActive(true);
+    placement->RestoreFormParameters();
+    m_formSettings = std::move(placement);
+    LoadColumnWidths();
 }
 
-void TForm1::SaveWindowParams()
+void TMainWindow::SaveWindowParams()
 {
     if (!m_formSettings)
         return;
@@ -70,36 +76,27 @@ void TForm1::SaveWindowParams()
     }
 }
 
-void TForm1::ReportSaveError(const QString &text)
+void TMainWindow::ReportSaveError(const QString &text)
 {
     // Mostly at the end of the program, when no one may be there to read a box.
     std::fprintf(stderr, "convowick: %s\n", qPrintable(text));
     SetStatusBarMessage(text);
 }
 
-void TForm1::glsLoadSettings()
-{
-    m_context.Settings.LoadSettings();
-    glsLoadVSTSettings();
-    // The tree's sort and hints, the invitation text: the windows plugged in apply them
-    // when they rebuild.
-    UpdateSessionsTree();
-}
-
-void TForm1::glsSaveSettings()
+void TMainWindow::glsSaveSettings()
 {
     try {
         m_context.Settings.SaveSettings();
-        glsSaveVSTSettings();
+        SaveColumnWidths();
     } catch (const std::exception &e) {
         ReportSaveError(FromCodePage(e.what()));
     }
 }
 
-void TForm1::glsLoadVSTSettings()
+void TMainWindow::LoadColumnWidths()
 {
     TIniFile *ini = &m_context.Settings.IniFile();
-    QHeaderView *header = VST2->header();
+    QHeaderView *header = m_visitorsView->header();
     const int count = ini->ReadInteger(VstSection, "Count", 0);
     for (int i = 0; i < count && i < header->count(); ++i) {
         const int width = ini->ReadInteger(VstSection, std::to_string(i), -1);
@@ -108,10 +105,10 @@ void TForm1::glsLoadVSTSettings()
     }
 }
 
-void TForm1::glsSaveVSTSettings()
+void TMainWindow::SaveColumnWidths()
 {
     TIniFile *ini = &m_context.Settings.IniFile();
-    QHeaderView *header = VST2->header();
+    QHeaderView *header = m_visitorsView->header();
     try {
         TIniFile::TBatch batch(*ini);
         ini->EraseSection(VstSection);
@@ -124,21 +121,21 @@ void TForm1::glsSaveVSTSettings()
     }
 }
 
-void TForm1::moveEvent(QMoveEvent *event)
+void TMainWindow::moveEvent(QMoveEvent *event)
 {
     QMainWindow::moveEvent(event);
     if (m_formSettings)
         m_formSettings->StoreFormPlacement();
 }
 
-void TForm1::resizeEvent(QResizeEvent *event)
+void TMainWindow::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
     if (m_formSettings)
         m_formSettings->StoreFormPlacement();
 }
 
-void TForm1::changeEvent(QEvent *event)
+void TMainWindow::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange || !m_formSettings)
@@ -150,7 +147,7 @@ void TForm1::changeEvent(QEvent *event)
     if ((now & Qt::WindowMinimized) && !(old & Qt::WindowMinimized)) {
         m_formSettings->StoreFormStateFrom(old);
         // With a notification area, minimising hides the console there.
-        if (HasTray() && m_desktop->IsTrayIconActive() && !m_destroyed) {
+        if (HasTray() && m_desktop->IsTrayIconActive() && !m_appEnding) {
             m_stateBeforeHide = old & ~Qt::WindowMinimized;
             QMetaObject::invokeMethod(
                 this,
