@@ -1,6 +1,7 @@
 // Program entry of the console.
 #include "chat/charsetclass.h"
 #include "exchange/consoleengine.h"
+#include "gui/console/consolewindows.h"
 #include "gui/console/demoserver.h"
 #include "gui/console/mainwindow.h"
 #include "gui/console/modalquestions.h"
@@ -205,13 +206,18 @@ int main(int argc, char *argv[])
     // The setup and storage windows; a console without a login runs the first-start
     // wizard, and quitting it ends the program.
     TSetupWindows setupWindows(TSetupContext{*settings, questions, database, statistic, engine, clock,
-                                             nullptr, nullptr, [&form] { form.glsSaveSettings(); },
-                                             [&form, &engine] {
-                                                 engine.Dispatcher().UpdateSessionsTree();
-                                                 form.UpdateStatusBar();
-                                             },
+                                             nullptr, nullptr, [&form] { form.glsSaveSettings(); }, nullptr,
                                              &form});
     form.SetDialogs(setupWindows.Dialogs());
+    // The popups, reminders, chat windows and dialogs around the main window.
+    TConsoleWindows consoleWindows(TConsoleWindowsContext{
+        form, engine, *settings, statistic, charSets, clock, questions, &database.Database(),
+        profile.DbPath(), &setupWindows.Filters(), &setupWindows.PushUrls(),
+        [&setupWindows](int page) { setupWindows.ShowSettings(page); }});
+    setupWindows.SetApplySettings([&form, &consoleWindows] {
+        form.ApplySettings();
+        consoleWindows.ApplySettings();
+    });
     const bool configured = DecideStartup(*settings, [&] {
         if (splash)
             splash->close();

@@ -15,38 +15,6 @@
 
 namespace {
 
-// The update reader's chat calls go to the chat windows; the rest of the console is absent.
-class TChatOnlyEvents : public TReaderEvents
-{
-public:
-    explicit TChatOnlyEvents(TChatWindows &host) : m_host(host) {}
-    void AddPopup(const TPopupData &) override {}
-    void CloseAllPopups() override {}
-    void PlaySound(TSoundKind, const std::string &) override {}
-    bool HasChatForm(const TSession &s) override { return m_host.HasChatForm(s); }
-    void CreateChatForm(TSession &s, int index, const std::string &caption) override
-    {
-        m_host.CreateChatForm(s, index, caption);
-    }
-    void UpdateChatForm(TSession &s) override { m_host.UpdateChatForm(s); }
-    void SetChatFormNewMessage(TSession &s, bool received) override
-    {
-        m_host.SetChatFormNewMessage(s, received);
-    }
-    void SetChatFormOffline(const std::string &id, const std::string &caption, TChatSnapshot chat) override
-    {
-        m_host.SetChatFormOffline(id, caption, std::move(chat));
-    }
-    void FillSessionFields() override {}
-    void UpdateSessionsTree() override {}
-    void RequestForceUpdate() override {}
-    void ClearConnectionInformation() override {}
-    void DatabaseError(const std::string &) override {}
-
-private:
-    TChatWindows &m_host;
-};
-
 class ChatAgainstSimulator : public ::testing::Test
 {
 protected:
@@ -62,16 +30,12 @@ protected:
         context.Statistic = rig->Statistic.get();
         context.Questions = &questions;
         context.DatabaseFile = rig->Dir.filePath(QStringLiteral("db/stats.db"));
+        // The update reader's chat calls go to the chat windows; the rest of the console
+        // is absent.
         host = std::make_unique<TChatWindows>(context, MakeCommandChannel(*rig->Engine));
-        events = std::make_unique<TChatOnlyEvents>(*host);
-        rig->Engine->SetWindow(events.get(), host.get());
+        host->AttachTo(*rig->Engine);
     }
-    void TearDown() override
-    {
-        if (rig)
-            rig->Engine->SetWindow(nullptr, nullptr);
-        host.reset();
-    }
+    void TearDown() override { host.reset(); }
     bool Poll()
     {
         sim->Control("/sim/advance", {"seconds=3"});
@@ -108,7 +72,6 @@ protected:
     std::unique_ptr<TEngineRig> rig;
     TPresetQuestions questions;
     std::unique_ptr<TChatWindows> host;
-    std::unique_ptr<TChatOnlyEvents> events;
 };
 
 TEST_F(ChatAgainstSimulator, AConversationFromFirstLineToTheVisitorLeaving)

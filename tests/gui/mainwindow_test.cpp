@@ -215,9 +215,10 @@ TEST_F(MainWindow, LayoutIsSavedAndRestoredOnTheNextStart)
         auto form = console->CreateForm();
         ASSERT_TRUE(form);
         form->show();
-        form->setGeometry(40, 50, 1000, 600);
+        // Room for the visitors pane with its details and actions.
+        form->setGeometry(40, 50, 1100, 700);
         form->VisitorsTreeView()->header()->resizeSection(0, 210);
-        form->VisitorsTreeView()->header()->resizeSection(4, 5); // below the minimum
+        form->VisitorsTreeView()->header()->resizeSection(3, 5); // below the minimum
         form->showMaximized();
         form->SetActionPanelVisible(false);
         console->Close(form);
@@ -228,9 +229,9 @@ TEST_F(MainWindow, LayoutIsSavedAndRestoredOnTheNextStart)
     EXPECT_EQ(ini.ReadBool("MainFormFull", "ActionPanelVisible", true), false);
     EXPECT_EQ(ini.ReadInteger("VirtualStringTreeSimple", "Count", 0), 5);
     EXPECT_EQ(ini.ReadInteger("VirtualStringTreeSimple", "0", 0), 210);
-    EXPECT_EQ(ini.ReadInteger("VirtualStringTreeSimple", "4", 0), 10);
+    EXPECT_EQ(ini.ReadInteger("VirtualStringTreeSimple", "3", 0), 10);
     // Hiding the panel of a maximised window narrows the normal width it restores to.
-    EXPECT_EQ(ini.ReadInteger("MainFormFull", "Width", 0), 1000 - 409);
+    EXPECT_EQ(ini.ReadInteger("MainFormFull", "Width", 0), 1100 - 409);
 
     // A missing width gives the narrowest column; extra counts are ignored.
     ini.WriteInteger("VirtualStringTreeSimple", "Count", 9);
@@ -245,7 +246,7 @@ TEST_F(MainWindow, LayoutIsSavedAndRestoredOnTheNextStart)
     EXPECT_EQ(form->VisitorsTreeView()->header()->sectionSize(1), 10);
     form->show();
     form->showNormal();
-    EXPECT_EQ(form->geometry(), QRect(40, 50, 1000 - 409, 600));
+    EXPECT_EQ(form->geometry(), QRect(40, 50, 1100 - 409, 700));
 }
 
 TEST_F(MainWindow, DatabaseThatCannotBeOpenedIsReported)

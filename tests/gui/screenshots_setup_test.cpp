@@ -106,10 +106,11 @@ TEST(Screenshots, SetupAndStorageWindows)
 
     auto form = console.CreateForm();
     ASSERT_TRUE(form);
-    FillHistory(form->Database());
-    while (SearchIndexStep(form->Database().Database(), 5000)) {
+    FillHistory(*console.database);
+    while (SearchIndexStep(console.database->Database(), 5000)) {
     }
-    TSessionReportWindow report(form->Database(), console.settings->IniFile(), console.questions);
+    TSessionReportWindow report(*console.database, console.settings->IniFile(), console.questions,
+                                [] { return 0; });
     report.FormShow();
     report.View()->horizontalHeader()->resizeSection(1, 170);
     report.View()->horizontalHeader()->resizeSection(2, 120);
@@ -120,11 +121,11 @@ TEST(Screenshots, SetupAndStorageWindows)
     report.btnApply->click();
     Save(report, QStringLiteral("report-search"));
 
-    TTrafficReportWindow traffic(form->Database(), console.clock);
-    form->Statistic()->IncreaseTraffic(3'500'000);
-    form->Statistic()->IncreaseChats(4);
-    form->Statistic()->IncreaseTime(5400);
-    traffic.Execute(*form->Statistic());
+    TTrafficReportWindow traffic(*console.database, console.clock, [] { return 0; });
+    form->Statistic().IncreaseTraffic(3'500'000);
+    form->Statistic().IncreaseChats(4);
+    form->Statistic().IncreaseTime(5400);
+    traffic.Execute(form->Statistic());
     Save(traffic, QStringLiteral("traffic"));
-    form->FormDestroy();
+    console.Close(form);
 }

@@ -267,8 +267,8 @@ TEST(SettingsDialog, SequenceAfterCloseSavesTheListsAndReArmsThePoll)
     auto form = profile.CreateForm();
     ASSERT_TRUE(form);
     int saved = 0;
-    TSetupWindows windows(TSetupContext{*profile.settings, profile.questions, form->Database(),
-                                        *form->Statistic(), form->Engine(), profile.clock, nullptr, nullptr,
+    TSetupWindows windows(TSetupContext{*profile.settings, profile.questions, *profile.database,
+                                        form->Statistic(), form->Engine(), profile.clock, nullptr, nullptr,
                                         [&] { ++saved; }, nullptr, nullptr});
     windows.PushUrls().Add(std::make_unique<TPushUrl>("Offer", "http://x"));
     TSettingsDialog *dialog = windows.SettingsDialog();
@@ -284,5 +284,5 @@ TEST(SettingsDialog, SequenceAfterCloseSavesTheListsAndReArmsThePoll)
     EXPECT_EQ(windows.Filters().GetFilterName(0), "Blog");
     EXPECT_EQ(windows.PushUrls().GetCount(), 1);
     EXPECT_EQ(profile.settings->IniFile().ReadString("FilterList", "Name1", ""), "Blog");
-    form->FormDestroy();
+    profile.Close(form);
 }

@@ -31,7 +31,8 @@ struct TReportRig
     {
         profile.profile.CreateFolder();
         db.DbOpenDatabase(dir.filePath(QStringLiteral("profile/db/stats.db")));
-        window = std::make_unique<TSessionReportWindow>(db, profile.settings->IniFile(), profile.questions);
+        window = std::make_unique<TSessionReportWindow>(db, profile.settings->IniFile(), profile.questions,
+                                                        [] { return 0; });
     }
     void Add(const std::string &id, const std::string &ts, const std::string &ip, int32_t chatId = 0,
              const std::string &name = "")
@@ -122,7 +123,7 @@ TEST(TrafficReportWindow, ShowsTheCountsAndTheDays)
     statistic.IncreaseTraffic(1023);
     statistic.IncreaseChats(2);
     statistic.IncreaseTime(61);
-    TTrafficReportWindow window(rig.db, rig.profile.clock);
+    TTrafficReportWindow window(rig.db, rig.profile.clock, [] { return 0; });
     window.Execute(statistic);
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Traffic report"));
     QTableWidget *session = window.Grid(TTrafficGroup::Session);
@@ -146,8 +147,8 @@ TEST(FirstStart, FreshProfileGoesFromTheWizardToAPollingConsole)
     profile.profile.CreateFolder();
     auto form = profile.CreateForm();
     ASSERT_TRUE(form);
-    TSetupWindows windows(TSetupContext{*profile.settings, profile.questions, form->Database(),
-                                        *form->Statistic(), form->Engine(), profile.clock, nullptr, nullptr,
+    TSetupWindows windows(TSetupContext{*profile.settings, profile.questions, *profile.database,
+                                        form->Statistic(), form->Engine(), profile.clock, nullptr, nullptr,
                                         nullptr, nullptr, form.get()});
     form->SetDialogs(windows.Dialogs());
     const bool configured = DecideStartup(*profile.settings, [&] {
@@ -172,5 +173,5 @@ TEST(FirstStart, FreshProfileGoesFromTheWizardToAPollingConsole)
     form->Engine().Start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return success; }, 20000)) << polls << " polls";
     EXPECT_FALSE(form->Engine().GetPhpSessionId().empty());
-    form->FormDestroy();
+    profile.Close(form);
 }

@@ -6,6 +6,7 @@
 #include "gui/console/visitorsmodel.h"
 #include "gui/console/visitorspane.h"
 #include "gui/console/visitorsview.h"
+#include "support/httpwait.h"
 #include "util/codepage.h"
 
 #include <QApplication>
@@ -58,7 +59,8 @@ TEST(VisitorsPaneAgainstSimulator, ShowsEveryPolledVisitorWithRequestAndChat)
     poll();
     TStringList vars{"session=" + chatting};
     engine.AddCommandLoginVars(vars);
-    ASSERT_TRUE(engine.PostCommandAndWait(engine.MakeCommandRequest("/op/accept.php", vars)).Ok());
+    const THttpRequest accept = engine.MakeCommandRequest("/op/accept.php", vars);
+    ASSERT_TRUE(WaitForResult([&](auto done) { engine.PostCommand(accept, std::move(done)); }).Ok());
     sim.Control("/sim/advance", {"seconds=5"});
     poll();
 

@@ -242,7 +242,7 @@ TEST_F(VisitorsPane, FilterSelectorNarrowsTheTreeWhileTheCountsStay)
 
 TEST_F(VisitorsPane, DetailsAndActionsFollowTheCurrentSession)
 {
-    SetServerTimeOffset(3600);
+    state.ServerTimeOffset = 3600;
     TSession &bare = Add("1");
     bare.UserAgent = "Mozilla/5.0";
     TSession &asking = Add("2", 2);
@@ -293,7 +293,6 @@ TEST_F(VisitorsPane, DetailsAndActionsFollowTheCurrentSession)
     pane->FillSessionFields();
     EXPECT_EQ(d.sessionip->text(), QString());
     EXPECT_FALSE(a.btnPushUrl->isEnabled());
-    SetServerTimeOffset(0);
 }
 
 TEST_F(VisitorsPane, DoubleClickAndEnterOpenTheAcceptDialogOrTheChat)

@@ -46,11 +46,6 @@ const TVisitorsColumn &VisitorsColumn(int column)
     return kColumns[static_cast<size_t>(std::clamp(column, 0, kVisitorsColumnCount - 1))];
 }
 
-int32_t ConsoleServerTimeOffset(const TConsoleState &)
-{
-    return GetServerTimeOffset();
-}
-
 std::string FormatTimeon(std::string_view seconds)
 {
     int64_t n = 0;

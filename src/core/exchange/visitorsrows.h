@@ -30,9 +30,6 @@ struct TVisitorsColumn
 };
 const TVisitorsColumn &VisitorsColumn(int column);
 
-// The server's clock offset the windows convert with (the one place that reads it).
-int32_t ConsoleServerTimeOffset(const TConsoleState &state);
-
 // Seconds as a short text: up to 300 "n sec", above that whole minutes "n min". A text
 // that is not a whole number counts as 0.
 std::string FormatTimeon(std::string_view seconds);

@@ -152,7 +152,8 @@ void TChatWindow::CreateControls()
 
 QWidget *TChatWindow::CreateLeftPane()
 {
-    m_model = new TPhraseListModel(m_data.Rows, m_charSets, this);
+    m_model = new TPhraseListModel(
+        m_data.Rows, m_charSets, [this] { return m_host.ServerTimeOffset(); }, this);
     m_model->SetShades(m_host.Shades());
     m_phraseList = new QListView;
     m_phraseList->setModel(m_model);
@@ -351,7 +352,7 @@ void TChatWindow::AddOwnRow(const TChatRow &row)
 
 void TChatWindow::FillVisitorFields(const TSession &session)
 {
-    const TVisitorFields fields = VisitorFieldsOf(session, nullptr, GetServerTimeOffset());
+    const TVisitorFields fields = VisitorFieldsOf(session, nullptr, m_host.ServerTimeOffset());
     m_ip = fields.Ip;
     m_fields[QStringLiteral("IP")]->setText(Shown(fields.Ip));
     m_fields[QStringLiteral("Country")]->setText(Shown(fields.Country));
@@ -512,14 +513,15 @@ void TChatWindow::ShowEarlierChats(const std::vector<TEarlierChat> &chats)
 {
     m_earlierView->clear();
     for (const TEarlierChat &chat : chats) {
-        const QString started = QLocale().toString(
-            TimeStampToDateTime(chat.TimeStamp, GetServerTimeOffset()).ToQDateTime(), QLocale::ShortFormat);
+        const QString started =
+            QLocale().toString(TimeStampToDateTime(chat.TimeStamp, m_host.ServerTimeOffset()).ToQDateTime(),
+                               QLocale::ShortFormat);
         auto *head = new QTreeWidgetItem(m_earlierView, {started, Shown(chat.ChatName),
                                                          QStringLiteral("%1 lines").arg(chat.Lines.size())});
         for (const TDbPhraseRow &line : chat.Lines) {
-            const QString time =
-                QLocale().toString(TimeStampToDateTime(line.TimeStamp, GetServerTimeOffset()).ToQDateTime(),
-                                   QLocale::ShortFormat);
+            const QString time = QLocale().toString(
+                TimeStampToDateTime(line.TimeStamp, m_host.ServerTimeOffset()).ToQDateTime(),
+                QLocale::ShortFormat);
             new QTreeWidgetItem(head, {time, Shown(line.Author), Shown(line.Phrase)});
         }
     }

@@ -1,6 +1,7 @@
 #include "gui/chat/chatwindows.h"
 
 #include "chat/charsetclass.h"
+#include "exchange/consoleengine.h"
 #include "gui/chat/chatwindow.h"
 #include "gui/chat/phraselist.h"
 #include "gui/console/modalquestions.h"
@@ -40,9 +41,26 @@ TChatWindows::TChatWindows(TChatWindowsContext context, TCommandChannel channel,
 
 TChatWindows::~TChatWindows()
 {
+    if (m_engine) {
+        m_engine->Dispatcher().Unsubscribe(static_cast<TChatWindowListener &>(*this));
+        m_engine->SetChatInputQuery(nullptr);
+    }
     // The windows call back into the host: they go first.
     for (auto &[id, window] : m_windows)
         delete window.data();
+}
+
+void TChatWindows::AttachTo(TConsoleEngine &engine)
+{
+    GlsAssert(m_engine == nullptr, "chat windows attached twice!", kUnit);
+    m_engine = &engine;
+    engine.Dispatcher().Subscribe(static_cast<TChatWindowListener &>(*this));
+    engine.SetChatInputQuery(this);
+}
+
+int32_t TChatWindows::ServerTimeOffset() const
+{
+    return m_context.ServerTimeOffset ? m_context.ServerTimeOffset() : 0;
 }
 
 // ---- Finding and opening windows ---------------------------------------------------------
@@ -121,7 +139,7 @@ void TChatWindows::SetChatFormNewMessage(TSession &session, bool received)
 }
 
 void TChatWindows::SetChatFormOffline(const std::string &sessionId, const std::string &caption,
-                                      TChatSnapshot chat)
+                                      const TChatSnapshot &chat)
 {
     if (TChatWindow *window = GetChatForm(sessionId))
         window->SetOffline(caption, chat);

@@ -5,7 +5,7 @@
 // keeps no session and no chat: it looks sessions up by id in the session list each time.
 #include "exchange/chatsender.h"
 #include "exchange/pollrequest.h"
-#include "gui/console/plugins.h"
+#include "exchange/readerdispatcher.h"
 
 #include <QColor>
 #include <QObject>
@@ -20,6 +20,7 @@
 class QWidget;
 class TCharSetList;
 class TChatWindow;
+class TConsoleEngine;
 class TModalQuestions;
 class TSession;
 class TSessionList;
@@ -37,14 +38,21 @@ struct TChatWindowsContext
     QString DatabaseFile = {};            // stats.db, for the earlier chats; empty: none
     std::function<void(const QString &)> SetStatusBarMessage = {};
     std::function<void()> ShowCannedResponsesSetup = {}; // empty: "+" stays disabled
+    // Seconds between the local clock and the server's (the console state's offset);
+    // empty: 0.
+    std::function<int32_t()> ServerTimeOffset = {};
 };
 
-class TChatWindows : public QObject, public TChatWindowHost, public TChatInputQuery
+class TChatWindows : public QObject, public TChatWindowListener, public TChatInputQuery
 {
     Q_OBJECT
 public:
     TChatWindows(TChatWindowsContext context, TCommandChannel channel, QObject *parent = nullptr);
     ~TChatWindows() override;
+
+    // Takes the update reader's chat calls from the engine's dispatcher and answers the
+    // poll's typing question, until the host goes; the engine must outlive it.
+    void AttachTo(TConsoleEngine &engine);
 
     // ---- The update reader's calls ----------------------------------------------------
     bool HasChatForm(const TSession &session) override;
@@ -53,7 +61,7 @@ public:
     void UpdateChatForm(TSession &session) override;
     void SetChatFormNewMessage(TSession &session, bool received) override;
     void SetChatFormOffline(const std::string &sessionId, const std::string &caption,
-                            TChatSnapshot chat) override;
+                            const TChatSnapshot &chat) override;
 
     // ---- The main window's calls ------------------------------------------------------
     // The open window of the session, or null. A missing session is a caller error.
@@ -78,6 +86,7 @@ public:
     bool CanShowCannedResponsesSetup() const { return bool(m_context.ShowCannedResponsesSetup); }
     void LookupEarlierChats(TChatWindow &window, bool withLines);
     const std::array<QColor, 3> &Shades() const { return m_shades; }
+    int32_t ServerTimeOffset() const;
     std::vector<std::string> CannedPhrases() const;
     TChatSender &Sender() { return *m_sender; }
 
@@ -91,6 +100,7 @@ private:
     std::unique_ptr<TChatSender> m_sender;
     std::map<std::string, QPointer<TChatWindow>> m_windows;
     std::array<QColor, 3> m_shades;
+    TConsoleEngine *m_engine = nullptr;
 };
 
 // The small fixed dialog of a line that could not be sent: caption "Guestlens", the

@@ -36,8 +36,9 @@ std::array<QColor, 3> ShadedColors(const QColor &window)
 }
 
 TPhraseListModel::TPhraseListModel(const std::vector<TChatRow> &rows, const TCharSetList &charSets,
-                                   QObject *parent)
-    : QAbstractListModel(parent), m_rows(rows), m_charSets(charSets), m_shades(ShadedColors(Qt::white))
+                                   std::function<int32_t()> serverTimeOffset, QObject *parent)
+    : QAbstractListModel(parent), m_rows(rows), m_charSets(charSets),
+      m_serverTimeOffset(std::move(serverTimeOffset)), m_shades(ShadedColors(Qt::white))
 {
 }
 
@@ -50,7 +51,7 @@ QString TPhraseListModel::RowText(int row) const
 {
     try {
         const TChatRow &r = m_rows.at(static_cast<size_t>(row));
-        const QString time = RowTimeText(RowTime(r, GetServerTimeOffset()));
+        const QString time = RowTimeText(RowTime(r, m_serverTimeOffset ? m_serverTimeOffset() : 0));
         return time + QLatin1Char(' ') +
                FromCodePage(m_charSets.ConvertEncoding(r.AuthorName, m_charSetIndex, 0)) + QLatin1Char('\n') +
                FromCodePage(m_charSets.ConvertEncoding(r.Text, m_charSetIndex, 0))

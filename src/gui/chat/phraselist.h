@@ -9,6 +9,8 @@
 #include <QColor>
 #include <QStyledItemDelegate>
 #include <array>
+#include <cstdint>
+#include <functional>
 
 class TCharSetList;
 class QAbstractItemView;
@@ -21,9 +23,10 @@ class TPhraseListModel : public QAbstractListModel
 {
     Q_OBJECT
 public:
-    // The rows live in the window's data, which outlives the model.
+    // The rows live in the window's data, which outlives the model. serverTimeOffset
+    // gives the seconds between the local clock and the server's when a row is shown.
     TPhraseListModel(const std::vector<TChatRow> &rows, const TCharSetList &charSets,
-                     QObject *parent = nullptr);
+                     std::function<int32_t()> serverTimeOffset, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -43,6 +46,7 @@ public:
 private:
     const std::vector<TChatRow> &m_rows;
     const TCharSetList &m_charSets;
+    std::function<int32_t()> m_serverTimeOffset;
     int m_charSetIndex = 0;
     std::array<QColor, 3> m_shades;
 };

@@ -10,4 +10,6 @@ struct TConsoleDialogs
     std::function<void()> ShowTrafficReport;
     // The first-start wizard: true when the operator finished it with a login.
     std::function<bool()> RunFirstStartWizard;
+    // "Missed chat requests": the chat requests that ended unanswered.
+    std::function<void()> ShowMissedRequests;
 };

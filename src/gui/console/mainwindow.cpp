@@ -11,6 +11,8 @@
 #include "gui/console/sounds.h"
 #include "gui/console/statusbar.h"
 #include "gui/console/traypicture.h"
+#include "gui/console/visitorspane.h"
+#include "gui/console/visitorsview.h"
 #include "storage/settings.h"
 #include "storage/statistics.h"
 #include "util/codepage.h"
@@ -18,31 +20,12 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QHeaderView>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QSplitter>
-#include <QStandardItemModel>
 #include <QToolBar>
 #include <QToolButton>
-#include <QTreeView>
 #include <QVBoxLayout>
-
-namespace {
-
-// The actions panel's width; hiding it narrows the window by as much.
-constexpr int ActionsPanelWidth = 409;
-
-QColor Darker(const QColor &colour, int percent)
-{
-    return QColor::fromRgbF(colour.redF() * (100 - percent) / 100.0,
-                            colour.greenF() * (100 - percent) / 100.0,
-                            colour.blueF() * (100 - percent) / 100.0);
-}
-
-} // namespace
 
 TMainWindow::TMainWindow(TConsoleContext context, QWidget *parent)
     : QMainWindow(parent), m_context(std::move(context)), m_engine(m_context.Engine),
@@ -74,7 +57,6 @@ TMainWindow::TMainWindow(TConsoleContext context, QWidget *parent)
     m_viewsTickTimer->setInterval(500);
     connect(m_viewsTickTimer, &QTimer::timeout, this, &TMainWindow::RefreshViewsTick);
 
-    ShadeRows();
     RestoreLayout();
     m_engine.Dispatcher().Subscribe(*m_sounds);
     ConnectEngine();
@@ -152,12 +134,16 @@ void TMainWindow::CreateActions()
         if (m_dialogs.ShowTrafficReport)
             m_dialogs.ShowTrafficReport();
     });
+    actMissedRequests = make(QStringLiteral("Missed chat requests"), "actMissedRequests", [this] {
+        if (m_dialogs.ShowMissedRequests)
+            m_dialogs.ShowMissedRequests();
+    });
     actAbout = make(QStringLiteral("About"), "actAbout", [this] { ShowAbout(); });
     actAbout->setIcon(QIcon(QStringLiteral(":/icons/mbut7.svg")));
     actCustomerSupport = make(QStringLiteral("Customer support"), "actCustomerSupport",
                               [] { OpenUrl(ProductCustomerSupportPage()); });
     actRestore = make(QStringLiteral("Restore"), "actRestore", [this] { ShowApplication(); });
-    actOptions = make(QStringLiteral("Options..."), "actOptions", [this] { ShowSettingsDialog(0); });
+    actOptions = make(QStringLiteral("Options..."), "actOptions", [this] { ShowSettingsDialog(-1); });
 
     actRefresh = make(QStringLiteral("Refresh"), "actRefresh", [this] { RequestForceUpdate(); });
     actRefresh->setIcon(QIcon(QStringLiteral(":/icons/mbut1.svg")));
@@ -188,6 +174,7 @@ void TMainWindow::SetDialogs(TConsoleDialogs dialogs)
     actToolbarSettings->setEnabled(settings);
     actSessionList->setEnabled(bool(m_dialogs.ShowSessionReport));
     actTraffic->setEnabled(bool(m_dialogs.ShowTrafficReport));
+    actMissedRequests->setEnabled(bool(m_dialogs.ShowMissedRequests));
 }
 
 void TMainWindow::CreateMenus()
@@ -208,6 +195,7 @@ void TMainWindow::CreateMenus()
     QMenu *reports = menuBar()->addMenu(QStringLiteral("&Reports"));
     reports->addAction(actSessionList);
     reports->addAction(actTraffic);
+    reports->addAction(actMissedRequests);
 
     QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->addAction(actAbout);
@@ -225,6 +213,7 @@ void TMainWindow::CreateMenus()
     m_trayMenu->setObjectName(QStringLiteral("TrayMenu"));
     m_trayMenu->addAction(actRestore);
     m_trayMenu->addAction(actOptions);
+    m_trayMenu->addAction(actMissedRequests);
     QMenu *trayStatus = m_trayMenu->addMenu(QStringLiteral("Set Status"));
     trayStatus->addAction(actOffline);
     trayStatus->addAction(actOnline);
@@ -259,92 +248,37 @@ void TMainWindow::CreateToolBar()
 
 void TMainWindow::CreateCentralArea()
 {
-    m_splitter = new QSplitter(Qt::Horizontal, this);
-    m_splitter->setObjectName(QStringLiteral("splitter"));
-    m_splitter->setChildrenCollapsible(true);
-
-    m_visitorsView = new QTreeView(m_splitter);
-    m_visitorsView->setObjectName(QStringLiteral("visitorsView"));
-    m_visitorsView->setRootIsDecorated(true);
-    m_visitorsView->setUniformRowHeights(true);
-    m_visitorsView->setAlternatingRowColors(true);
-    // Hints over the tree stay up for a minute.
-    m_visitorsView->setToolTipDuration(60000);
-    auto *columns = new QStandardItemModel(0, 5, m_visitorsView);
-    columns->setHorizontalHeaderLabels({QStringLiteral("IP"), QStringLiteral("V"), QStringLiteral("P"),
-                                        QStringLiteral("On Site"), QStringLiteral("Refer")});
-    m_visitorsView->setModel(columns);
-    QHeaderView *header = m_visitorsView->header();
-    header->setMinimumSectionSize(10);
-    header->setMaximumSectionSize(10000);
-    header->setStretchLastSection(false);
-    const int widths[5] = {150, 30, 30, 80, 244};
-    for (int i = 0; i < 5; ++i)
-        header->resizeSection(i, widths[i]);
-    // Widths are written when the operator lets go of the header.
-    header->viewport()->installEventFilter(this);
-
-    m_actionsPanel = new QWidget(m_splitter);
-    m_actionsPanel->setObjectName(QStringLiteral("actionsPanel"));
-    m_actionsPanel->setMinimumWidth(200);
-    auto *layout = new QVBoxLayout(m_actionsPanel);
-    layout->setContentsMargins(8, 8, 8, 8);
-    m_actionsHint =
-        new QLabel(QStringLiteral("Select a visitor to see the session's details."), m_actionsPanel);
-    m_actionsHint->setAlignment(Qt::AlignCenter);
-    m_actionsHint->setWordWrap(true);
-    m_actionsHint->setEnabled(false);
-    layout->addWidget(m_actionsHint);
-
-    m_splitter->addWidget(m_visitorsView);
-    m_splitter->addWidget(m_actionsPanel);
-    m_splitter->setStretchFactor(0, 1);
-    m_splitter->setStretchFactor(1, 0);
-    m_splitter->setSizes({1000 - ActionsPanelWidth, ActionsPanelWidth});
-    connect(m_splitter, &QSplitter::splitterMoved, this, [this] {
-        // Dragging the panel shut or open counts as hiding or showing it.
-        const bool visible = m_splitter->sizes().value(1) > 0;
-        if (visible != m_actionPanelVisible) {
-            m_actionPanelVisible = visible;
-            if (m_context.Settings.ShrinkWindowOnActionsHiding)
-                ChangeFormWidthBy(visible ? ActionsPanelWidth : -ActionsPanelWidth);
-        }
-    });
-    // The splitter above our own status bar.
+    m_visitorsPane = new TVisitorsPane(m_engine.Sessions(), m_engine.State(), m_context.Settings, this);
+    m_visitorsPane->SubscribeTo(m_engine.Dispatcher());
+    connect(m_visitorsPane, &TVisitorsPane::ActionPanelVisibilityChanged, this,
+            &TMainWindow::ActionPanelToggled);
+    connect(m_visitorsPane, &TVisitorsPane::Message, this, &TMainWindow::SetStatusBarMessage);
+    // The pane above our own status bar.
     m_statusBar = new TConsoleStatusBar(this);
     auto *central = new QWidget(this);
     auto *column = new QVBoxLayout(central);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(m_splitter, 1);
+    column->addWidget(m_visitorsPane, 1);
     column->addWidget(m_statusBar);
     setCentralWidget(central);
 }
 
-void TMainWindow::SetActionsWidget(QWidget *widget)
+QTreeView *TMainWindow::VisitorsTreeView() const
 {
-    if (m_actionsHint) {
-        m_actionsHint->hide();
-        m_actionsHint->deleteLater();
-        m_actionsHint = nullptr;
-    }
-    m_actionsPanel->layout()->addWidget(widget);
+    return &m_visitorsPane->View();
+}
+
+void TMainWindow::ApplySettings()
+{
+    m_visitorsPane->ApplySettings();
+    m_visitorsPane->updatefilters();
+    m_visitorsPane->UpdateSessionsTree();
+    UpdateStatusBar();
+    UpdateTrayIcon();
 }
 
 // ---- Creation and destruction --------------------------------------------------------
-
-void TMainWindow::ShadeRows()
-{
-    // Row shades: the window colour darkened by 3, 7 and 11 percent.
-    const QColor window = palette().color(QPalette::Base);
-    m_shaded[0] = Darker(window, 3);
-    m_shaded[1] = Darker(window, 7);
-    m_shaded[2] = Darker(window, 11);
-    QPalette rows = m_visitorsView->palette();
-    rows.setColor(QPalette::Base, m_shaded[0]);
-    rows.setColor(QPalette::AlternateBase, m_shaded[1]);
-    m_visitorsView->setPalette(rows);
-}
 
 void TMainWindow::ConnectEngine()
 {
@@ -355,6 +289,7 @@ void TMainWindow::ConnectEngine()
     connect(&m_engine, &TConsoleEngine::UpdateStarted, this, &TMainWindow::UpdateTrayIcon);
     // The poll's message comes through StatusBarMessage just before this.
     connect(&m_engine, &TConsoleEngine::UpdateFinished, this, [this](bool, const QString &) {
+        m_visitorsPane->updatefilters();
         UpdateStatusBar();
         UpdateTrayIcon();
     });
@@ -546,11 +481,10 @@ bool TMainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape &&
         watched->isWidgetType() && static_cast<QWidget *>(watched)->window() == this && isActiveWindow()) {
-        HideApplication();
+        // Escape first ends a search in the visitors pane; otherwise it hides the console.
+        if (!m_visitorsPane->HandleEscape())
+            HideApplication();
         return true;
     }
-    if (m_visitorsView && watched == m_visitorsView->header()->viewport() &&
-        event->type() == QEvent::MouseButtonRelease)
-        SaveColumnWidths();
     return QMainWindow::eventFilter(watched, event);
 }

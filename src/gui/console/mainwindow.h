@@ -2,12 +2,12 @@
 // The main window. It owns the console's engine (status, update cycle, session list,
 // database, statistics) for the life of the program, shows what the engine reports in
 // the tray icon, the status bar and the menus, and keeps the actions, the menus, the
-// window's visibility and closing. What the update reader does to windows does not pass
-// through it: those windows subscribe to the engine's dispatcher themselves.
+// window's visibility and closing. Its central widget is the visitors pane (tree, details
+// and actions). What the update reader does to windows does not pass through it: those
+// windows subscribe to the engine's dispatcher themselves.
 #include "gui/console/aboutform.h"
 #include "gui/console/consoledialogs.h"
 
-#include <QColor>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
@@ -17,7 +17,6 @@
 class QAction;
 class QLabel;
 class QMenu;
-class QSplitter;
 class QToolBar;
 class QTreeView;
 class TClock;
@@ -29,6 +28,7 @@ class TModalQuestions;
 class TSettings;
 class TSoundPlayers;
 class TStatistic;
+class TVisitorsPane;
 
 // What the program entry builds and hands the main window: the loaded settings, the
 // engine (with the session database under it) and the statistics. All of it outlives
@@ -59,16 +59,14 @@ public:
     TSettings &Settings() { return m_context.Settings; }
     TStatistic &Statistic() { return m_context.Statistic; }
     void SetDialogs(TConsoleDialogs dialogs);
+    const TConsoleDialogs &Dialogs() const { return m_dialogs; }
     void SetModalQuestions(TModalQuestions *questions);
-    // The actions panel's content (session details and actions).
-    void SetActionsWidget(QWidget *widget);
-    // The visitors tree: its columns and their widths belong to the window; the tree's
-    // model is plugged in.
-    QTreeView *VisitorsTreeView() const { return m_visitorsView; }
+    // The visitors pane in the middle of the window, and its tree.
+    TVisitorsPane *VisitorsPane() const { return m_visitorsPane; }
+    QTreeView *VisitorsTreeView() const;
     TAboutBox *AboutBox() const { return m_about; }
-
-    // Window colour darkened by 3, 7 and 11 percent: rows of the tree and the chat.
-    QColor ShadedColor(int index) const { return m_shaded[index]; }
+    // The settings were applied: the pane's hints, sort glyph and filters follow them.
+    void ApplySettings();
 
     // ---- Operator status ----------------------------------------------------------------
     void SetStatus(int status, bool apply);
@@ -81,6 +79,9 @@ public:
     // ---- Tray icon, status bar, sounds -------------------------------------------------
     void UpdateTrayIcon();
     void UpdateStatusBar();
+    // What the window says of the connection (the status bar's text and the tray
+    // tooltip's lines); empty: the tooltip alone, the message as the engine leaves it.
+    void SetConnectionTexts(const QString &statusText, const QString &toolTipLines);
     void SetStatusBarMessage(const QString &text);
     QString StatusBarMessage() const;
     QIcon TrayIcon() const;
@@ -135,7 +136,6 @@ private:
     void CreateMenus();
     void CreateToolBar();
     void CreateCentralArea();
-    void ShadeRows();
     // Placement, actions panel and column widths from config.ini.
     void RestoreLayout();
     void ConnectEngine();
@@ -144,6 +144,7 @@ private:
     void OpenMyAccount();
     void CountOnlineTime();
     void RefreshViewsTick();
+    void ActionPanelToggled(bool visible);
     void DisableTimers();
     void ShowStatusMenu(const QPoint &globalPos);
     TModalQuestions &Questions();
@@ -160,6 +161,7 @@ private:
     QAction *actSettings = nullptr;
     QAction *actSessionList = nullptr;
     QAction *actTraffic = nullptr;
+    QAction *actMissedRequests = nullptr;
     QAction *actAbout = nullptr;
     QAction *actCustomerSupport = nullptr;
     QAction *actRestore = nullptr;
@@ -182,23 +184,19 @@ private:
     QMenu *m_statusMenu = nullptr; // the status menu
     QMenu *m_trayMenu = nullptr;
     QToolBar *m_toolBar = nullptr;
-    QSplitter *m_splitter = nullptr;
-    QTreeView *m_visitorsView = nullptr;
+    TVisitorsPane *m_visitorsPane = nullptr;
     QPointer<TAboutBox> m_about;
-    QWidget *m_actionsPanel = nullptr;
-    QLabel *m_actionsHint = nullptr;
     TConsoleStatusBar *m_statusBar = nullptr;
     TDesktopIntegration *m_desktop = nullptr;
     // Counts the operator's time on line (each second).
     QTimer *m_onlineTimeTimer = nullptr;
     // The views' half-second tick.
     QTimer *m_viewsTickTimer = nullptr;
-    QColor m_shaded[3];
     QIcon m_trayIcon;
+    QString m_toolTipLines;
 
     bool m_closing = false;
     bool m_sessionEnding = false;
     bool m_appEnding = false;
-    bool m_actionPanelVisible = true;
     Qt::WindowStates m_stateBeforeHide = Qt::WindowNoState;
 };

@@ -1,17 +1,15 @@
 // The main window's placement, actions panel and column widths, kept in config.ini.
 #include "gui/console/mainwindow.h"
 
-#include "exchange/consoleengine.h"
 #include "gui/console/desktopintegration.h"
 #include "gui/console/formsettings.h"
+#include "gui/console/visitorspane.h"
+#include "gui/console/visitorsview.h"
 #include "storage/settings.h"
 #include "util/codepage.h"
 #include "util/inifile.h"
 
 #include <QEvent>
-#include <QHeaderView>
-#include <QSplitter>
-#include <QTreeView>
 #include <QWindowStateChangeEvent>
 #include <algorithm>
 #include <cstdio>
@@ -20,28 +18,26 @@
 
 namespace {
 const char *const MainFormSection = "MainFormFull";
-const char *const VstSection = "VirtualStringTreeSimple";
 constexpr int ActionsPanelWidth = 409;
 } // namespace
 
 bool TMainWindow::ActionPanelVisible() const
 {
-    return m_actionPanelVisible;
+    return m_visitorsPane->ActionPanelVisible();
 }
 
 void TMainWindow::SetActionPanelVisible(bool visible)
 {
-    if (visible == m_actionPanelVisible && (m_splitter->sizes().value(1) > 0) == visible)
-        return;
-    const bool changed = visible != m_actionPanelVisible;
-    m_actionPanelVisible = visible;
-    QList<int> sizes = m_splitter->sizes();
-    const int total = std::max(1, sizes.value(0) + sizes.value(1));
-    if (visible)
-        m_splitter->setSizes({std::max(1, total - ActionsPanelWidth), ActionsPanelWidth});
-    else
-        m_splitter->setSizes({total, 0});
-    if (changed && m_context.Settings.ShrinkWindowOnActionsHiding)
+    const bool changed = visible != m_visitorsPane->ActionPanelVisible();
+    m_visitorsPane->SetActionPanelVisible(visible);
+    if (changed)
+        ActionPanelToggled(visible);
+}
+
+void TMainWindow::ActionPanelToggled(bool visible)
+{
+    // Hiding the actions narrows the window by their width, showing them widens it.
+    if (m_context.Settings.ShrinkWindowOnActionsHiding)
         ChangeFormWidthBy(visible ? ActionsPanelWidth : -ActionsPanelWidth);
 }
 
@@ -95,30 +91,13 @@ void TMainWindow::glsSaveSettings()
 
 void TMainWindow::LoadColumnWidths()
 {
-    TIniFile *ini = &m_context.Settings.IniFile();
-    QHeaderView *header = m_visitorsView->header();
-    const int count = ini->ReadInteger(VstSection, "Count", 0);
-    for (int i = 0; i < count && i < header->count(); ++i) {
-        const int width = ini->ReadInteger(VstSection, std::to_string(i), -1);
-        header->resizeSection(i,
-                              std::clamp(width, header->minimumSectionSize(), header->maximumSectionSize()));
-    }
+    m_visitorsPane->View().glsLoadVSTSettings(m_context.Settings.IniFile());
 }
 
 void TMainWindow::SaveColumnWidths()
 {
-    TIniFile *ini = &m_context.Settings.IniFile();
-    QHeaderView *header = m_visitorsView->header();
-    try {
-        TIniFile::TBatch batch(*ini);
-        ini->EraseSection(VstSection);
-        ini->WriteInteger(VstSection, "Count", header->count());
-        for (int i = 0; i < header->count(); ++i)
-            ini->WriteInteger(VstSection, std::to_string(i), header->sectionSize(i));
-        batch.Commit();
-    } catch (const std::exception &e) {
-        ReportSaveError(FromCodePage(e.what()));
-    }
+    // A failure reaches the status bar through the pane's message.
+    m_visitorsPane->View().glsSaveVSTSettings(m_context.Settings.IniFile());
 }
 
 void TMainWindow::moveEvent(QMoveEvent *event)

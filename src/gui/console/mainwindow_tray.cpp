@@ -27,7 +27,10 @@ void TMainWindow::UpdateTrayIcon()
     state.filteredCount = GetFilteredSessionsCount();
     m_trayIcon = MakeTrayIcon(state);
     m_desktop->SetIcon(m_trayIcon);
-    m_desktop->SetToolTip(::TrayToolTip(state));
+    QString toolTip = ::TrayToolTip(state);
+    if (!m_toolTipLines.isEmpty())
+        toolTip += QStringLiteral("\r\n") + m_toolTipLines;
+    m_desktop->SetToolTip(toolTip);
     // Without a notification area the window's own icon carries the picture, so the
     // count and the marks still show in the task bar.
     if (!HasTray())
@@ -52,6 +55,15 @@ void TMainWindow::UpdateStatusBar()
     actOnline->setChecked(status == 1);
     actOffline->setChecked(status == 0);
     actInvisible->setChecked(status == 2);
+}
+
+void TMainWindow::SetConnectionTexts(const QString &statusText, const QString &toolTipLines)
+{
+    m_statusBar->SetConnectionText(statusText);
+    if (toolTipLines == m_toolTipLines)
+        return;
+    m_toolTipLines = toolTipLines;
+    UpdateTrayIcon();
 }
 
 void TMainWindow::SetStatusBarMessage(const QString &text)

@@ -27,8 +27,18 @@ TPopupManager::TPopupManager(const TClock &clock, QObject *parent)
 
 TPopupManager::~TPopupManager()
 {
+    if (m_dispatcher)
+        m_dispatcher->Unsubscribe(*this);
     for (TPopupWindow *popup : m_popups)
         delete popup;
+}
+
+void TPopupManager::SubscribeTo(TReaderDispatcher &dispatcher)
+{
+    if (m_dispatcher)
+        m_dispatcher->Unsubscribe(*this);
+    m_dispatcher = &dispatcher;
+    dispatcher.Subscribe(*this);
 }
 
 TPopupWindow *TPopupManager::AddNew(const TPopupData &data)

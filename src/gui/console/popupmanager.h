@@ -4,7 +4,7 @@
 // is up every 500 milliseconds. It is where the update reader's popups arrive
 // (AddPopup, CloseAllPopups), and it passes on what the operator clicks.
 #include "exchange/popuprules.h"
-#include "gui/console/plugins.h"
+#include "exchange/readerdispatcher.h"
 #include "gui/console/popupwindow.h"
 
 #include <QObject>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-class TPopupManager : public QObject, public TPopupSink
+class TPopupManager : public QObject, public TPopupListener
 {
     Q_OBJECT
 public:
@@ -28,7 +28,11 @@ public:
     void SetCorner(std::function<int()> corner) { m_corner = std::move(corner); }
     void SetSessionLookup(TPopupWindow::TSessionLookup lookup) { m_lookup = std::move(lookup); }
 
-    // TPopupSink: AddNew, and closing every popup (the server lost the login).
+    // Takes the update reader's popups from the dispatcher until the manager goes; the
+    // dispatcher must outlive it.
+    void SubscribeTo(TReaderDispatcher &dispatcher);
+
+    // TPopupListener: AddNew, and closing every popup (the server lost the login).
     void AddPopup(const TPopupData &popup) override { AddNew(popup); }
     void CloseAllPopups() override;
 
@@ -57,6 +61,7 @@ private:
     void Place(TPopupWindow &popup);
 
     TPopupRules m_rules;
+    TReaderDispatcher *m_dispatcher = nullptr;
     QTimer m_timer;
     std::vector<TPopupWindow *> m_popups; // owned, oldest first
     std::function<QRect()> m_workArea;

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOption>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -36,6 +37,15 @@ void TConsoleStatusBar::SetMessage(const QString &text)
     repaint();
 }
 
+void TConsoleStatusBar::SetConnectionText(const QString &text)
+{
+    if (text == m_connection)
+        return;
+    m_connection = text;
+    LayoutPanels();
+    update();
+}
+
 QString TConsoleStatusBar::StatusText() const
 {
     return StatusCaption(m_status);
@@ -59,7 +69,10 @@ QSize TConsoleStatusBar::minimumSizeHint() const
 void TConsoleStatusBar::LayoutPanels()
 {
     m_widths[0] = StatusPanelWidth;
-    m_widths[2] = fontMetrics().horizontalAdvance(m_notice) + NoticeMargin;
+    // Wide enough for the notice, so that the panel does not jump with every second.
+    m_widths[2] =
+        std::max(fontMetrics().horizontalAdvance(m_notice), fontMetrics().horizontalAdvance(Panel2Text())) +
+        NoticeMargin;
     m_widths[1] = width() - m_widths[2] - m_widths[0];
 }
 
@@ -125,5 +138,5 @@ void TConsoleStatusBar::paintEvent(QPaintEvent *)
 
     // Panel 2: the notice, centred.
     p.setPen(pal.color(QPalette::PlaceholderText));
-    p.drawText(PanelRect(2).adjusted(0, 1, 0, 0), Qt::AlignCenter, m_notice);
+    p.drawText(PanelRect(2).adjusted(0, 1, 0, 0), Qt::AlignCenter, Panel2Text());
 }

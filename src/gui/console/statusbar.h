@@ -1,7 +1,8 @@
 #pragma once
 // The main window's status bar: three panels. Panel 0 is drawn by us (status picture
 // and caption, a press opens the status menu), panel 1 shows the latest status message,
-// panel 2 a fixed notice, centred.
+// panel 2 the state of the connection ("Updated 3 s ago"), centred; a fixed notice of
+// the keys until the first poll's result.
 #include <QImage>
 #include <QWidget>
 
@@ -15,6 +16,9 @@ public:
     void SetMessage(const QString &text);
     QString Message() const { return m_message; }
     QString Notice() const { return m_notice; }
+    // The connection's state for panel 2; empty: the notice of the keys.
+    void SetConnectionText(const QString &text);
+    QString ConnectionText() const { return m_connection; }
     QString StatusText() const;
     // Panel widths after the last layout: 0 status, 1 message, 2 notice.
     int PanelWidth(int panel) const;
@@ -34,10 +38,12 @@ protected:
 private:
     void LayoutPanels();
     QRect PanelRect(int panel) const;
+    QString Panel2Text() const { return m_connection.isEmpty() ? m_notice : m_connection; }
 
     int m_status = 0;
     bool m_lastUpdateSuccess = true;
     QString m_message;
     QString m_notice;
+    QString m_connection;
     int m_widths[3] = {80, 550, 150};
 };

@@ -128,6 +128,20 @@ TVisitorsPane::TVisitorsPane(TSessionList &sessions, TConsoleState &state, TSett
     RefreshPanels();
 }
 
+TVisitorsPane::~TVisitorsPane()
+{
+    if (m_dispatcher)
+        m_dispatcher->Unsubscribe(static_cast<TSessionViewListener &>(*this));
+}
+
+void TVisitorsPane::SubscribeTo(TReaderDispatcher &dispatcher)
+{
+    if (m_dispatcher)
+        m_dispatcher->Unsubscribe(static_cast<TSessionViewListener &>(*this));
+    m_dispatcher = &dispatcher;
+    dispatcher.Subscribe(static_cast<TSessionViewListener &>(*this));
+}
+
 QFrame *TVisitorsPane::CreateHeadingBar()
 {
     m_heading = new QFrame(this);
@@ -206,7 +220,7 @@ void TVisitorsPane::RefreshPanels()
 {
     const TSession *session =
         m_state.CurrentSessionId ? m_sessions.GetSessionById(*m_state.CurrentSessionId) : nullptr;
-    m_details->FillSessionFields(session, ConsoleServerTimeOffset(m_state));
+    m_details->FillSessionFields(session, m_state.ServerTimeOffset);
     m_actions->EnableActions(session);
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 // The console's main view: the heading bar "Online visitors of your website" with the
 // search box, the filter selector and its "+", the visitors tree, the collapsible
-// actions panel at its right and the details panel below. The main window embeds one
-// and feeds it: UpdateSessionsTree after every merge, FillSessionFields when the
-// current session leaves, updatefilters after every poll, InvalidateTreesTimer every
-// half second. What the operator asks for (accept, chat window, invite, push, a new
-// filter) leaves through the signals.
+// actions panel at its right and the details panel below. The main window embeds one;
+// the pane takes the update reader's calls from the engine's dispatcher itself
+// (UpdateSessionsTree after every merge, FillSessionFields when the current session
+// leaves, RefreshTick every half second) and the window calls updatefilters after every
+// poll. What the operator asks for (accept, chat window, invite, push, a new filter)
+// leaves through the signals.
+#include "exchange/readerdispatcher.h"
 #include "exchange/visitorstick.h"
 
 #include <QStringList>
@@ -27,13 +29,18 @@ class TSettings;
 class TVisitorsView;
 struct TConsoleState;
 
-class TVisitorsPane : public QWidget
+class TVisitorsPane : public QWidget, public TSessionViewListener
 {
     Q_OBJECT
 public:
     // All three outlive the pane.
     TVisitorsPane(TSessionList &sessions, TConsoleState &state, TSettings &settings,
                   QWidget *parent = nullptr);
+    ~TVisitorsPane() override;
+
+    // Takes the update reader's view calls from the dispatcher until the pane goes; the
+    // dispatcher must outlive it.
+    void SubscribeTo(TReaderDispatcher &dispatcher);
 
     TVisitorsView &View() const { return *m_view; }
     TSessionDetailsPanel &Details() const { return *m_details; }
@@ -44,13 +51,14 @@ public:
     void SetFilterList(TFilterList *filters) { m_filters = filters; }
 
     // After every merge: sorts the list and rebuilds the tree.
-    void UpdateSessionsTree();
+    void UpdateSessionsTree() override;
     // Rebuilds the tree with the mask (and the search box's text).
     void CreateVST(const std::string &mask);
     // The current session changed or left: the details and the actions follow it.
-    void FillSessionFields();
+    void FillSessionFields() override;
     // The half-second tick: blink phase, clocks, automatic invitations, visible rows repainted.
     void InvalidateTreesTimer();
+    void RefreshTick() override { InvalidateTreesTimer(); }
     // Refills the filter selector with the counts over the session list.
     void updatefilters();
     // The operator chose entry k of the filter selector.
@@ -95,6 +103,7 @@ private:
     TConsoleState &m_state;
     TSettings &m_settings;
     TVisitorsTicker m_ticker;
+    TReaderDispatcher *m_dispatcher = nullptr;
     TFilterList *m_filters = nullptr;
 
     QFrame *m_heading = nullptr;

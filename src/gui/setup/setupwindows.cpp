@@ -88,18 +88,24 @@ TSettingsDialog *TSetupWindows::SettingsDialog()
     return m_settingsDialog;
 }
 
+std::function<int32_t()> TSetupWindows::ServerTimeOffset() const
+{
+    const TConsoleEngine &engine = m_context.Engine;
+    return [&engine] { return engine.State().ServerTimeOffset; };
+}
+
 TSessionReportWindow *TSetupWindows::SessionReport()
 {
     if (!m_report)
-        m_report =
-            new TSessionReportWindow(m_context.Database, m_context.Settings.IniFile(), m_context.Questions);
+        m_report = new TSessionReportWindow(m_context.Database, m_context.Settings.IniFile(),
+                                            m_context.Questions, ServerTimeOffset());
     return m_report;
 }
 
 TTrafficReportWindow *TSetupWindows::TrafficReport()
 {
     if (!m_traffic)
-        m_traffic = new TTrafficReportWindow(m_context.Database, m_context.Clock);
+        m_traffic = new TTrafficReportWindow(m_context.Database, m_context.Clock, ServerTimeOffset());
     return m_traffic;
 }
 

@@ -3,7 +3,7 @@
 // session report, traffic report), created once and plugged into the main window
 // through TConsoleDialogs. It also builds the search index of an older database in
 // small steps and refreshes an open traffic report after every poll.
-#include "gui/console/plugins.h"
+#include "gui/console/consoledialogs.h"
 #include "storage/cpushurls.h"
 #include "storage/filterclass.h"
 
@@ -56,6 +56,8 @@ public:
 
     // What the main window's menus open.
     TConsoleDialogs Dialogs();
+    // The windows' part after the settings were applied (replaces the context's).
+    void SetApplySettings(std::function<void()> apply) { m_context.ApplySettings = std::move(apply); }
 
     // The wizard, modal; true when finished. On a headless platform nobody could fill
     // it in: it says so and returns false.
@@ -84,6 +86,8 @@ public:
 
 private:
     void IndexStep();
+    // The console state's server time offset, for the report windows.
+    std::function<int32_t()> ServerTimeOffset() const;
 
     TSetupContext m_context;
     TFilterList m_ownFilters;

@@ -64,8 +64,10 @@ TDateTime Day(const QDate &date)
 } // namespace
 
 TSessionReportWindow::TSessionReportWindow(TSessionDatabase &database, TIniFile &ini,
-                                           TModalQuestions &questions, QWidget *parent)
-    : QWidget(parent, Qt::Window), m_database(database), m_ini(ini), m_questions(questions)
+                                           TModalQuestions &questions,
+                                           std::function<int32_t()> serverTimeOffset, QWidget *parent)
+    : QWidget(parent, Qt::Window), m_database(database), m_ini(ini), m_questions(questions),
+      m_serverTimeOffset(std::move(serverTimeOffset))
 {
     setWindowTitle(QStringLiteral("Session list"));
     setObjectName(QStringLiteral("SessionReportWindow"));
@@ -238,9 +240,9 @@ void TSessionReportWindow::CreateVSTREp()
     try {
         TBusyCursor busy;
         if (filter.Search.empty()) {
-            m_model->Run(m_database.Database(), filter, GetServerTimeOffset());
+            m_model->Run(m_database.Database(), filter, ServerTimeOffset());
         } else {
-            m_model->RunNewest(m_database.Database(), filter, GetServerTimeOffset(), kFirstMatches);
+            m_model->RunNewest(m_database.Database(), filter, ServerTimeOffset(), kFirstMatches);
             StartFullSearch(filter);
         }
     } catch (const std::exception &e) {
@@ -271,7 +273,7 @@ void TSessionReportWindow::StartFullSearch(const TReportFilter &filter)
     m_searching = true;
     const unsigned generation = m_searchGeneration;
     const std::string fileName = m_database.Database().FileName();
-    const int32_t offset = GetServerTimeOffset();
+    const int32_t offset = ServerTimeOffset();
     m_searchWorker = std::thread([this, filter, generation, fileName, offset] {
         std::vector<int64_t> keys;
         unsigned done = generation;
@@ -375,11 +377,11 @@ void TSessionReportWindow::ShowTranscript(const TReportRow &row)
         }
         m_transcriptHeading = QStringLiteral("Chat with %1 (%2), %3")
                                   .arg(FromCodePage(row.ChatName), FromCodePage(row.Ip),
-                                       ReportLocalTimeText(row.TimeStamp, GetServerTimeOffset()));
+                                       ReportLocalTimeText(row.TimeStamp, ServerTimeOffset()));
         QString html;
         for (const TTranscriptLine &line : m_transcript) {
             const QString time = QLocale().toString(
-                TimeStampToDateTime(line.TimeStamp, GetServerTimeOffset()).ToQDateTime().time(),
+                TimeStampToDateTime(line.TimeStamp, ServerTimeOffset()).ToQDateTime().time(),
                 QLocale::ShortFormat);
             const QString style =
                 line.Match ? QStringLiteral(" style=\"background-color:#fff3a0\"") : QString();
@@ -406,7 +408,7 @@ bool TSessionReportWindow::ExportCsv(const QString &fileName)
     std::ostringstream out;
     try {
         TBusyCursor busy;
-        WriteSessionsCsv(out, m_database.Database(), m_model->Query(), GetServerTimeOffset());
+        WriteSessionsCsv(out, m_database.Database(), m_model->Query(), ServerTimeOffset());
     } catch (const std::exception &e) {
         m_questions.ShowError(this, windowTitle(), FromCodePage(e.what()));
         return false;
@@ -424,8 +426,7 @@ bool TSessionReportWindow::ExportCsv(const QString &fileName)
 
 bool TSessionReportWindow::ExportTranscript(const QString &fileName)
 {
-    const QByteArray text =
-        TranscriptToText(m_transcript, m_transcriptHeading, GetServerTimeOffset()).toUtf8();
+    const QByteArray text = TranscriptToText(m_transcript, m_transcriptHeading, ServerTimeOffset()).toUtf8();
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) < 0 || !file.commit()) {
         m_questions.ShowError(this, windowTitle(),

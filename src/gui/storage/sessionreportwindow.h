@@ -8,6 +8,8 @@
 #include <QWidget>
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -29,9 +31,10 @@ class TSessionReportWindow : public QWidget
     Q_OBJECT
 public:
     // The database and the ini file (section ReportVSTHeader keeps the column widths)
-    // belong to the caller and outlive the window.
+    // belong to the caller and outlive the window. serverTimeOffset gives the seconds
+    // between the local clock and the server's (the console state's offset).
     TSessionReportWindow(TSessionDatabase &database, TIniFile &ini, TModalQuestions &questions,
-                         QWidget *parent = nullptr);
+                         std::function<int32_t()> serverTimeOffset, QWidget *parent = nullptr);
     ~TSessionReportWindow() override;
 
     // Shows the window and builds the list.
@@ -81,10 +84,12 @@ private:
     void StartFullSearch(const TReportFilter &filter);
     void FullSearchDone(unsigned generation, std::vector<int64_t> keys);
     void StopFullSearch();
+    int32_t ServerTimeOffset() const { return m_serverTimeOffset ? m_serverTimeOffset() : 0; }
 
     TSessionDatabase &m_database;
     TIniFile &m_ini;
     TModalQuestions &m_questions;
+    std::function<int32_t()> m_serverTimeOffset;
     TSessionReportModel *m_model = nullptr;
     QTableView *VSTRep = nullptr;
     std::string m_search;

@@ -48,9 +48,10 @@ QTableWidget *NewGrid(QWidget *parent, int tag)
 
 } // namespace
 
-TTrafficReportWindow::TTrafficReportWindow(TSessionDatabase &database, const TClock &clock, QWidget *parent)
+TTrafficReportWindow::TTrafficReportWindow(TSessionDatabase &database, const TClock &clock,
+                                           std::function<int32_t()> serverTimeOffset, QWidget *parent)
     : QDialog(parent, Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowTitleHint), m_database(database),
-      m_clock(clock)
+      m_clock(clock), m_serverTimeOffset(std::move(serverTimeOffset))
 {
     setWindowTitle(QStringLiteral("Traffic report"));
     setObjectName(QStringLiteral("TrafficReportWindow"));
@@ -129,7 +130,8 @@ void TTrafficReportWindow::UpdateStats(TStatistic &statistic)
 void TTrafficReportWindow::UpdateChart()
 {
     try {
-        m_days = LoadDailyCounts(m_database.Database(), m_clock.Now(), kChartDays, GetServerTimeOffset());
+        m_days = LoadDailyCounts(m_database.Database(), m_clock.Now(), kChartDays,
+                                 m_serverTimeOffset ? m_serverTimeOffset() : 0);
     } catch (const std::exception &e) {
         // The counts still show; the chart stays as it was.
         qCWarning(lcTrafficReport, "Reading the days of the chart: %s", e.what());

@@ -5,6 +5,8 @@
 #include "storage/trafficreport.h"
 
 #include <QDialog>
+#include <cstdint>
+#include <functional>
 
 class QTableWidget;
 class TSessionDatabase;
@@ -22,7 +24,10 @@ class TTrafficReportWindow : public QDialog
 {
     Q_OBJECT
 public:
-    TTrafficReportWindow(TSessionDatabase &database, const TClock &clock, QWidget *parent = nullptr);
+    // serverTimeOffset gives the seconds between the local clock and the server's (the
+    // console state's offset).
+    TTrafficReportWindow(TSessionDatabase &database, const TClock &clock,
+                         std::function<int32_t()> serverTimeOffset, QWidget *parent = nullptr);
     ~TTrafficReportWindow() override;
 
     // Copies the nine counts into the grids (a new day shows zeros today).
@@ -42,6 +47,7 @@ private:
 
     TSessionDatabase &m_database;
     const TClock &m_clock;
+    std::function<int32_t()> m_serverTimeOffset;
     QTableWidget *m_grids[3] = {nullptr, nullptr, nullptr};
     QChartView *m_chartView = nullptr;
     QLineSeries *m_visitors = nullptr;

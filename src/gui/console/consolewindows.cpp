@@ -1,0 +1,283 @@
+#include "gui/console/consolewindows.h"
+
+#include "exchange/commandchannel.h"
+#include "exchange/consoleengine.h"
+#include "gui/chat/chatwindow.h"
+#include "gui/chat/chatwindows.h"
+#include "gui/console/acceptchatdialog.h"
+#include "gui/console/chatrequestalerts.h"
+#include "gui/console/mainwindow.h"
+#include "gui/console/missedrequestsdialog.h"
+#include "gui/console/modalquestions.h"
+#include "gui/console/popupmanager.h"
+#include "gui/console/sessiondetails.h"
+#include "gui/console/visitorspane.h"
+#include "gui/storage/pushurldialog.h"
+#include "gui/storage/pushurlmenu.h"
+#include "model/sessions.h"
+#include "storage/cpushurls.h"
+#include "storage/missedrequests.h"
+#include "storage/settings.h"
+#include "storage/sqlitetable3.h"
+#include "util/codepage.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcConsoleWindows, "convowick.gui.windows")
+
+namespace {
+
+std::string Id(const QString &sessionId)
+{
+    return ToCodePage(sessionId);
+}
+
+} // namespace
+
+TConsoleWindows::TConsoleWindows(TConsoleWindowsContext context, QObject *parent)
+    : QObject(parent), m_context(std::move(context)), m_connection(m_context.Clock)
+{
+    CreatePopups();
+    CreateAlerts();
+    CreateChats();
+    ConnectPane();
+
+    TConsoleEngine &engine = m_context.Engine;
+    // After the main window's own handler: the tree and the counts are fresh by then.
+    connect(&engine, &TConsoleEngine::UpdateFinished, this,
+            [this](bool success, const QString &) { PollFinished(success); });
+    m_connectionTimer.setInterval(1000);
+    connect(&m_connectionTimer, &QTimer::timeout, this, &TConsoleWindows::RefreshConnectionTexts);
+    m_connectionTimer.start();
+
+    TConsoleDialogs dialogs = m_context.Window.Dialogs();
+    dialogs.ShowMissedRequests = [this] { ShowMissedRequests(); };
+    m_context.Window.SetDialogs(std::move(dialogs));
+    ApplySettings();
+    RefreshConnectionTexts();
+}
+
+TConsoleWindows::~TConsoleWindows()
+{
+    m_connectionTimer.stop();
+    // The chat windows go first: they call back into the host.
+    m_chats.reset();
+    // The dialogs call back into this object.
+    delete m_acceptDialog.data();
+    delete m_pushDialog.data();
+    delete m_missedDialog.data();
+}
+
+// ---- Creation ------------------------------------------------------------------------------
+
+void TConsoleWindows::CreatePopups()
+{
+    m_popups = new TPopupManager(m_context.Clock, this);
+    m_popups->SetCorner([this] { return int(m_context.Settings.ShowPopupIn); });
+    const TSessionList &sessions = m_context.Engine.Sessions();
+    m_popups->SetSessionLookup([&sessions](const std::string &id) {
+        const TSession *session = sessions.GetSessionById(id);
+        if (!session)
+            return TPopupSessionState::Gone;
+        return session->IsRequesting() ? TPopupSessionState::Requesting : TPopupSessionState::Present;
+    });
+    m_popups->SubscribeTo(m_context.Engine.Dispatcher());
+    connect(m_popups, &TPopupManager::ShowConsoleRequested, &m_context.Window, &TMainWindow::ShowApplication);
+    connect(m_popups, &TPopupManager::AcceptRequested, this,
+            [this](const std::string &id) { AcceptChat(id, false); });
+    connect(m_popups, &TPopupManager::InformationRequested, this,
+            [this](const std::string &id) { OpenAcceptDialog(id); });
+    connect(m_popups, &TPopupManager::DeclineRequested, this,
+            [this](const std::string &id) { m_alerts->Answer(id); });
+}
+
+void TConsoleWindows::CreateAlerts()
+{
+    m_alerts = new TChatRequestAlerts(m_context.Clock, m_context.Settings, this);
+    if (m_context.Database) {
+        try {
+            m_missedStore = std::make_unique<TMissedChatRequests>(*m_context.Database);
+        } catch (const ESQLiteException &e) {
+            // Counted for this run only; the console goes on.
+            m_context.Window.SetStatusBarMessage(FromCodePage(e.what()));
+        }
+    }
+    m_alerts->SetMissedStore(m_missedStore.get());
+    m_alerts->SetSoundPlayers(&m_context.Window.Sounds());
+    TMainWindow &window = m_context.Window;
+    m_alerts->SetTray(window.Desktop(), [&window] { return window.TrayIcon(); });
+    m_alerts->SetConsoleVisible([&window] { return window.isVisible() && !window.isMinimized(); });
+    connect(m_alerts, &TChatRequestAlerts::MissedCountChanged, this,
+            &TConsoleWindows::RefreshConnectionTexts);
+    connect(m_alerts, &TChatRequestAlerts::StoreError, &window, &TMainWindow::SetStatusBarMessage);
+}
+
+void TConsoleWindows::CreateChats()
+{
+    TConsoleEngine &engine = m_context.Engine;
+    TChatWindowsContext chats{engine.Sessions(), m_context.CharSets, m_context.Settings};
+    chats.Statistic = &m_context.Statistic;
+    chats.Questions = &m_context.Questions;
+    chats.DatabaseFile = m_context.DatabaseFile;
+    chats.SetStatusBarMessage = [this](const QString &text) { m_context.Window.SetStatusBarMessage(text); };
+    if (m_context.ShowSettings)
+        chats.ShowCannedResponsesSetup = [this] { m_context.ShowSettings(kCannedResponsesPage); };
+    chats.ServerTimeOffset = [&engine] { return engine.State().ServerTimeOffset; };
+    m_chats = std::make_unique<TChatWindows>(std::move(chats), MakeCommandChannel(engine));
+    m_chats->AttachTo(engine);
+}
+
+void TConsoleWindows::ConnectPane()
+{
+    TVisitorsPane *pane = m_context.Window.VisitorsPane();
+    pane->SetFilterList(m_context.Filters);
+    connect(pane, &TVisitorsPane::AcceptDialogRequested, this,
+            [this](const QString &id) { OpenAcceptDialog(Id(id)); });
+    connect(pane, &TVisitorsPane::ChatWindowRequested, this,
+            [this](const QString &id) { OpenChatWindow(Id(id)); });
+    connect(pane, &TVisitorsPane::AcceptRequested, this,
+            [this](const QString &id) { AcceptChat(Id(id), false); });
+    connect(pane, &TVisitorsPane::InviteRequested, this,
+            [this](const QString &id, const QString &text) { InviteCurrent(Id(id), ToCodePage(text)); });
+    connect(pane, &TVisitorsPane::InviteListRequested, this, [this](const QStringList &ids) {
+        std::vector<std::string> list;
+        for (const QString &id : ids)
+            list.push_back(Id(id));
+        InviteList(list);
+    });
+    connect(pane, &TVisitorsPane::PushRequested, this,
+            [this](const QString &id, const QString &url) { Push(Id(id), ToCodePage(url)); });
+    connect(pane, &TVisitorsPane::AddFilterRequested, this, [this] {
+        if (m_context.ShowSettings)
+            m_context.ShowSettings(kFiltersPage);
+    });
+}
+
+void TConsoleWindows::ApplySettings()
+{
+    TVisitorsPane *pane = m_context.Window.VisitorsPane();
+    if (m_context.PushUrls)
+        FillPushUrlWidgets(*m_context.PushUrls, nullptr, pane->Actions().PushUrlsCombo);
+    pane->updatefilters();
+}
+
+// ---- The operator commands -------------------------------------------------------------------
+// The commands themselves are the core's; these are the one place the windows reach them.
+
+void TConsoleWindows::AcceptChat(const std::string &sessionId, bool confirm)
+{
+    if (confirm) {
+        OpenAcceptDialog(sessionId);
+        return;
+    }
+    m_alerts->Answer(sessionId);
+    qCWarning(lcConsoleWindows, "Accept of %s: the operator commands are not connected yet",
+              sessionId.c_str());
+}
+
+void TConsoleWindows::InviteCurrent(const std::string &sessionId, const std::string &text)
+{
+    if (sessionId.empty()) {
+        ShowInformation(QStringLiteral("Please select a visitor to invite for a chat."));
+        return;
+    }
+    qCWarning(lcConsoleWindows, "Invitation of %s (%zu bytes): the operator commands are not connected yet",
+              sessionId.c_str(), text.size());
+}
+
+void TConsoleWindows::InviteList(const std::vector<std::string> &sessionIds)
+{
+    qCWarning(lcConsoleWindows,
+              "Automatic invitation of %zu visitors: the operator commands are not connected yet",
+              sessionIds.size());
+}
+
+void TConsoleWindows::Push(const std::string &sessionId, const std::string &url)
+{
+    qCWarning(lcConsoleWindows, "Push to %s of %s: the operator commands are not connected yet",
+              sessionId.c_str(), url.c_str());
+}
+
+// ---- Windows ---------------------------------------------------------------------------------
+
+TAcceptChatDialog *TConsoleWindows::AcceptDialog()
+{
+    if (!m_acceptDialog)
+        m_acceptDialog = new TAcceptChatDialog(&m_context.Window);
+    return m_acceptDialog;
+}
+
+TPushUrlDialog *TConsoleWindows::PushDialog()
+{
+    if (!m_pushDialog)
+        m_pushDialog = new TPushUrlDialog(&m_context.Window);
+    return m_pushDialog;
+}
+
+void TConsoleWindows::OpenAcceptDialog(const std::string &sessionId)
+{
+    const TSession *session = m_context.Engine.Sessions().GetSessionById(sessionId);
+    if (!session || !session->IsRequesting())
+        return;
+    AcceptDialog()->Ask(AcceptChatRequestOf(*session),
+                        [this](TAcceptChatDialog::TAnswer answer, const std::string &id) {
+                            if (answer == TAcceptChatDialog::Yes)
+                                AcceptChat(id, false);
+                            else if (answer == TAcceptChatDialog::No)
+                                m_alerts->Answer(id);
+                        });
+}
+
+TChatWindow *TConsoleWindows::OpenChatWindow(const std::string &sessionId)
+{
+    TSession *session = m_context.Engine.Sessions().GetSessionById(sessionId);
+    if (!session)
+        return nullptr;
+    m_chats->CreateNewChat(*session);
+    return m_chats->ShowChatForm(*session);
+}
+
+TMissedRequestsDialog *TConsoleWindows::MissedRequestsDialog() const
+{
+    return m_missedDialog;
+}
+
+void TConsoleWindows::ShowMissedRequests()
+{
+    if (!m_missedDialog)
+        m_missedDialog = new TMissedRequestsDialog(*m_alerts, &m_context.Window);
+    m_missedDialog->ShowList();
+}
+
+void TConsoleWindows::ShowInformation(const QString &text)
+{
+    m_context.Window.ShowApplication();
+    m_context.Questions.ShowInformation(&m_context.Window, QStringLiteral("Guestlens"), text);
+}
+
+// ---- After every poll ----------------------------------------------------------------------
+
+void TConsoleWindows::PollFinished(bool success)
+{
+    TConsoleEngine &engine = m_context.Engine;
+    if (success) {
+        m_connection.PollSucceeded(engine.Sessions());
+        m_alerts->AfterMerge(engine.Sessions());
+        const std::string notice = m_connection.TakeNotice();
+        if (!notice.empty())
+            m_context.Window.SetStatusBarMessage(FromCodePage(notice));
+    } else {
+        m_connection.PollFailed(engine.Sessions(), engine.GetCurrentUpdateErrorMessage(),
+                                engine.GetUpdateTimerInterval());
+    }
+    RefreshConnectionTexts();
+}
+
+void TConsoleWindows::RefreshConnectionTexts()
+{
+    QString lines = FromCodePage(m_connection.ToolTipText());
+    const QString missed = m_alerts->TrayToolTipLine();
+    if (!missed.isEmpty())
+        lines += QStringLiteral("\r\n") + missed;
+    m_context.Window.SetConnectionTexts(FromCodePage(m_connection.StatusText()), lines);
+}
