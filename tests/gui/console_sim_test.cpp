@@ -8,7 +8,9 @@
 #include "gui/chat/chatwindows.h"
 #include "gui/chat/phraselist.h"
 #include "gui/console/acceptchatdialog.h"
+#include "gui/console/chatrequestalerts.h"
 #include "gui/console/consolewindows.h"
+#include "gui/console/missedrequestsdialog.h"
 #include "gui/console/popupmanager.h"
 #include "gui/console/popupwindow.h"
 #include "gui/console/statusbar.h"
@@ -18,12 +20,15 @@
 #include "model/sessions.h"
 #include "support/httpwait.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -185,13 +190,33 @@ TEST_F(ConsoleAgainstSimulator, ShowsVisitorsRaisesARequestPopupAndOpensChatsOnD
                     .endsWith(QStringLiteral("Hello, is anyone there?")));
     Shot(*chat, QStringLiteral("chat-window"));
 
+    // Cy asks and leaves without an answer: the request is kept as missed and counted in
+    // the tray tooltip until the operator opens the list from the menu. (Ann's was
+    // answered: the operator closed her dialog.)
+    const std::string leaving = AddVisitor("192.0.2.52");
+    sim->Control("/sim/visitor/request", {"sid=" + leaving, "name=Cy", "question=Prices?"});
+    ASSERT_TRUE(Poll());
+    sim->Control("/sim/visitor/leave", {"sid=" + leaving});
+    ASSERT_TRUE(Poll());
+    EXPECT_EQ(windows->Alerts().MissedCount(), 1);
+    EXPECT_TRUE(form->TrayToolTip().contains(QStringLiteral("Missed chat requests: 1")))
+        << form->TrayToolTip().toStdString();
+    QAction *missed = form->findChild<QAction *>(QStringLiteral("actMissedRequests"));
+    ASSERT_TRUE(missed && missed->isEnabled());
+    missed->trigger();
+    ASSERT_TRUE(windows->MissedRequestsDialog());
+    EXPECT_EQ(windows->MissedRequestsDialog()->List()->topLevelItemCount(), 1);
+    EXPECT_EQ(windows->MissedRequestsDialog()->List()->topLevelItem(0)->text(2), QStringLiteral("Cy"));
+    EXPECT_FALSE(form->TrayToolTip().contains(QStringLiteral("Missed")));
+    windows->MissedRequestsDialog()->close();
+
     if (shots.isEmpty())
         return;
+    engine.State().CurrentSessionId = chatting;
     for (int i = 0; i < engine.Sessions().GetCount(); ++i) {
         engine.Sessions().GetSession(i).ExpandSession = i % 3 == 0;
         engine.Sessions().GetSession(i).ExpandPages = i % 6 == 0;
     }
-    engine.State().CurrentSessionId = asking;
     form->VisitorsPane()->UpdateSessionsTree();
     form->VisitorsPane()->FillSessionFields();
     Shot(*form, QStringLiteral("console-expanded"));
@@ -204,6 +229,45 @@ TEST_F(ConsoleAgainstSimulator, ShowsVisitorsRaisesARequestPopupAndOpensChatsOnD
     profile->clock.AdvanceSeconds(30);
     EXPECT_TRUE(Poll());
     Shot(*form, QStringLiteral("console-back"));
+}
+
+// The "+" beside the filters and the canned responses, and the tray's "Options...",
+// open the settings dialog on their pages.
+TEST(ConsoleWindows, PlusButtonsOpenTheirSettingsPages)
+{
+    QTemporaryDir dir;
+    TConsoleProfile profile(dir.path());
+    auto form = profile.CreateForm();
+    ASSERT_TRUE(form);
+    std::vector<int> pages;
+    TConsoleDialogs dialogs;
+    dialogs.ShowSettings = [&pages](int page) { pages.push_back(page); };
+    form->SetDialogs(dialogs);
+    {
+        TConsoleWindows windows(
+            TConsoleWindowsContext{*form, *profile.engine, *profile.settings, *profile.statistic,
+                                   profile.charSets, profile.clock, profile.questions, nullptr, QString(),
+                                   nullptr, nullptr, [&pages](int page) { pages.push_back(page); }});
+        form->VisitorsPane()->findChild<QToolButton *>(QStringLiteral("AddFilter"))->click();
+        auto session = std::make_unique<TSession>("s1");
+        session->CreateChat("op");
+        profile.engine->Sessions().Add(std::move(session));
+        TChatWindow *chat = windows.OpenChatWindow("s1");
+        ASSERT_TRUE(chat);
+        QToolButton *canned = nullptr;
+        for (QToolButton *button : chat->findChildren<QToolButton *>())
+            if (button->text() == QStringLiteral("+"))
+                canned = button;
+        ASSERT_TRUE(canned && canned->isEnabled());
+        canned->click();
+        form->findChild<QAction *>(QStringLiteral("actOptions"))->trigger();
+        // Without a database the missed requests are this run's; the menu item works.
+        EXPECT_TRUE(form->findChild<QAction *>(QStringLiteral("actMissedRequests"))->isEnabled());
+    }
+    EXPECT_EQ(pages,
+              (std::vector<int>{TConsoleWindows::kFiltersPage, TConsoleWindows::kCannedResponsesPage, -1}));
+    EXPECT_FALSE(form->findChild<QAction *>(QStringLiteral("actMissedRequests"))->isEnabled());
+    profile.Close(form);
 }
 
 } // namespace

@@ -60,6 +60,11 @@ TConsoleWindows::TConsoleWindows(TConsoleWindowsContext context, QObject *parent
 TConsoleWindows::~TConsoleWindows()
 {
     m_connectionTimer.stop();
+    // The main window may stay a moment longer: its menu item must not reach us.
+    TConsoleDialogs dialogs = m_context.Window.Dialogs();
+    dialogs.ShowMissedRequests = nullptr;
+    m_context.Window.SetDialogs(std::move(dialogs));
+    m_context.Window.SetConnectionTexts(QString(), QString());
     // The chat windows go first: they call back into the host.
     m_chats.reset();
     // The dialogs call back into this object.
