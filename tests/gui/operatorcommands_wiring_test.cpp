@@ -67,6 +67,7 @@ struct TWiredCommands
         auto session = std::make_unique<TSession>(sid);
         session->Ip = "192.0.2.7";
         session->Visits = 3;
+        session->StartTime = TDateTime::FromParts(2026, 12, 13, 9, 58, 0);
         TSession &s = Rig.Sessions.GetSession(Rig.Sessions.Add(std::move(session)));
         State.CurrentSessionId = sid;
         return s;
@@ -155,6 +156,25 @@ TEST(OperatorCommandsWired, ThePushMenuAndThePushDialogQueuePushes)
     EXPECT_EQ(w.SendUrls.Get(1).Url, "http://site/offer");
     EXPECT_EQ(w.SendUrls.Get(1).SessionId, "s1");
     EXPECT_TRUE(w.Rig.Server.Posted.empty());
+}
+
+// A picture of the window an invitation opens, for a look by eye, written to the folder
+// named by CONVOWICK_SCREENSHOTS (skipped otherwise).
+TEST(OperatorCommandsWired, ScreenshotOfTheChatRequestWindow)
+{
+    const QString dir = qEnvironmentVariable("CONVOWICK_SCREENSHOTS");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "CONVOWICK_SCREENSHOTS not set";
+    TWiredCommands w;
+    w.AddVisitor("s1");
+    Q_EMIT w.Pane->InviteRequested(QStringLiteral("s1"), QStringLiteral("Hello! May I help you?"));
+    w.Rig.Server.Answer(200, "code=A1");
+    TChatWindow *window = w.Rig.Host->GetChatForm("s1");
+    ASSERT_NE(window, nullptr);
+    window->showNormal();
+    QCoreApplication::processEvents();
+    QDir().mkpath(dir);
+    ASSERT_TRUE(window->grab().save(dir + QStringLiteral("/chat-request-window.png")));
 }
 
 } // namespace
