@@ -9,6 +9,7 @@
 #include "gui/console/acceptchatdialog.h"
 #include "gui/console/operatorcommandsbinding.h"
 #include "gui/console/popupmanager.h"
+#include "gui/console/sessiondetails.h"
 #include "gui/console/visitorspane.h"
 #include "gui/storage/pushurldialog.h"
 #include "gui/storage/pushurlmenu.h"
@@ -114,7 +115,9 @@ TEST(OperatorCommandsWired, TheAcceptDialogDecidesAndTheButtonsAcceptAtOnce)
     EXPECT_EQ(TManualServer::Var(w.Rig.Server.Posted[0], "session"), "s2");
 
     // "Accept a chat" and the popup's Accept picture: at once; twice is once.
+    w.Pane->Actions().btnAcceptChat->setEnabled(true);
     Q_EMIT w.Pane->AcceptRequested(QStringLiteral("s3"));
+    EXPECT_FALSE(w.Pane->Actions().btnAcceptChat->isEnabled());
     Q_EMIT w.Popups->AcceptRequested("s3");
     ASSERT_EQ(w.Rig.Server.Posted.size(), 2u);
     EXPECT_EQ(TManualServer::Var(w.Rig.Server.Posted[1], "session"), "s3");

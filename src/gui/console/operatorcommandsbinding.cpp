@@ -5,6 +5,7 @@
 #include "gui/console/modalquestions.h"
 #include "gui/console/plugins.h"
 #include "gui/console/popupmanager.h"
+#include "gui/console/sessiondetails.h"
 #include "gui/console/visitorspane.h"
 #include "gui/storage/pushurldialog.h"
 #include "gui/storage/pushurlmenu.h"
@@ -14,6 +15,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 
 namespace {
 const char *const kCaption = "Guestlens";
@@ -93,8 +95,12 @@ void ConnectOperatorCommands(TVisitorsPane &pane, TOperatorCommands &commands, Q
 {
     QObject::connect(&pane, &TVisitorsPane::AcceptDialogRequested, context,
                      [&commands](const QString &id) { commands.AcceptChat(ToCodePage(id), true); });
-    QObject::connect(&pane, &TVisitorsPane::AcceptRequested, context,
-                     [&commands](const QString &id) { commands.AcceptChat(ToCodePage(id), false); });
+    // "Accept a chat" disables itself until the panel is refreshed: the next update
+    // shows whether the request is still open.
+    QObject::connect(&pane, &TVisitorsPane::AcceptRequested, context, [&pane, &commands](const QString &id) {
+        pane.Actions().btnAcceptChat->setEnabled(false);
+        commands.AcceptChat(ToCodePage(id), false);
+    });
     QObject::connect(&pane, &TVisitorsPane::InviteRequested, context,
                      [&commands](const QString &id, const QString &text) {
                          commands.actInviteForChatExecute(ToCodePage(id), ToCodePage(text));
