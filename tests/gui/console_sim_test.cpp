@@ -4,6 +4,7 @@
 // Pictures go to CONVOWICK_SCREENSHOTS when set.
 #include "console_fixture.h"
 #include "e2e/poll_sim_process.h"
+#include "exchange/operatorcommands.h"
 #include "gui/chat/chatwindow.h"
 #include "gui/chat/chatwindows.h"
 #include "gui/chat/phraselist.h"
@@ -23,6 +24,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QJsonArray>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
@@ -92,14 +94,6 @@ protected:
             .value(QStringLiteral("sid"))
             .toString()
             .toStdString();
-    }
-    bool Accept(const std::string &sid)
-    {
-        TConsoleEngine &engine = *profile->engine;
-        TStringList vars{"session=" + sid};
-        engine.AddCommandLoginVars(vars);
-        const THttpRequest request = engine.MakeCommandRequest("/op/accept.php", vars);
-        return WaitForResult([&](auto done) { engine.PostCommand(request, std::move(done)); }).Ok();
     }
     TVisitorsView &View() { return form->VisitorsPane()->View(); }
     const TPopupWindow *RequestPopup(const std::string &sid)
@@ -173,7 +167,19 @@ TEST_F(ConsoleAgainstSimulator, ShowsVisitorsRaisesARequestPopupAndOpensChatsOnD
     const std::string chatting = AddVisitor("192.0.2.51");
     sim->Control("/sim/visitor/request", {"sid=" + chatting, "name=Bo", "question=Hello"});
     ASSERT_TRUE(Poll());
-    ASSERT_TRUE(Accept(chatting));
+    // Accepted from the popup: the command reaches the server.
+    TPopupWindow *bo = const_cast<TPopupWindow *>(RequestPopup(chatting));
+    ASSERT_TRUE(bo);
+    bo->AcceptButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !windows->Commands().IsAcceptOnItsWay(chatting) &&
+                   !sim->Control("/sim/operator", {"kind=accept"})
+                        .value(QStringLiteral("events"))
+                        .toArray()
+                        .isEmpty();
+        },
+        10000));
     sim->Control("/sim/visitor/say", {"sid=" + chatting, "text=Hello, is anyone there?"});
     sim->Control("/sim/advance", {"seconds=5"});
     ASSERT_TRUE(Poll());

@@ -224,7 +224,7 @@ void TOperatorCommands::AddInvitationToChat(TSession &session, const std::string
         if (m_context.Statistic)
             m_context.Statistic->IncreaseChats(1);
     }
-    const std::string stamp = NowToTimestamp(m_context.Clock, GetServerTimeOffset());
+    const std::string stamp = NowToTimestamp(m_context.Clock, m_context.State.ServerTimeOffset);
     session.AddChatPhrase(login, text, stamp);
     session.AddChatSystemPhrase(kOperatorInvitedLine, stamp);
     if (OpenChatWindow)

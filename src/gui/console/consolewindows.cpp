@@ -2,6 +2,7 @@
 
 #include "exchange/commandchannel.h"
 #include "exchange/consoleengine.h"
+#include "exchange/operatorcommands.h"
 #include "gui/chat/chatwindow.h"
 #include "gui/chat/chatwindows.h"
 #include "gui/console/acceptchatdialog.h"
@@ -9,6 +10,7 @@
 #include "gui/console/mainwindow.h"
 #include "gui/console/missedrequestsdialog.h"
 #include "gui/console/modalquestions.h"
+#include "gui/console/operatorcommandsbinding.h"
 #include "gui/console/popupmanager.h"
 #include "gui/console/sessiondetails.h"
 #include "gui/console/visitorspane.h"
@@ -21,9 +23,9 @@
 #include "storage/sqlitetable3.h"
 #include "util/codepage.h"
 
-#include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcConsoleWindows, "convowick.gui.windows")
+#include <QAction>
+#include <QMenu>
+#include <QPlainTextEdit>
 
 namespace {
 
@@ -40,6 +42,7 @@ TConsoleWindows::TConsoleWindows(TConsoleWindowsContext context, QObject *parent
     CreatePopups();
     CreateAlerts();
     CreateChats();
+    CreateCommands();
     ConnectPane();
 
     TConsoleEngine &engine = m_context.Engine;
@@ -65,7 +68,9 @@ TConsoleWindows::~TConsoleWindows()
     dialogs.ShowMissedRequests = nullptr;
     m_context.Window.SetDialogs(std::move(dialogs));
     m_context.Window.SetConnectionTexts(QString(), QString());
-    // The chat windows go first: they call back into the host.
+    // The commands go first (they call the windows), then the chat windows (they call
+    // back into their host).
+    m_commands.reset();
     m_chats.reset();
     // The dialogs call back into this object.
     delete m_acceptDialog.data();
@@ -88,12 +93,6 @@ void TConsoleWindows::CreatePopups()
     });
     m_popups->SubscribeTo(m_context.Engine.Dispatcher());
     connect(m_popups, &TPopupManager::ShowConsoleRequested, &m_context.Window, &TMainWindow::ShowApplication);
-    connect(m_popups, &TPopupManager::AcceptRequested, this,
-            [this](const std::string &id) { AcceptChat(id, false); });
-    connect(m_popups, &TPopupManager::InformationRequested, this,
-            [this](const std::string &id) { OpenAcceptDialog(id); });
-    connect(m_popups, &TPopupManager::DeclineRequested, this,
-            [this](const std::string &id) { m_alerts->Answer(id); });
 }
 
 void TConsoleWindows::CreateAlerts()
@@ -132,26 +131,46 @@ void TConsoleWindows::CreateChats()
     m_chats->AttachTo(engine);
 }
 
+void TConsoleWindows::CreateCommands()
+{
+    TMainWindow &window = m_context.Window;
+    TConsoleEngine &engine = m_context.Engine;
+    m_acceptDialog = new TAcceptChatDialog(&window);
+    m_pushDialog = new TPushUrlDialog(&window);
+    m_pushUrlMenu = new QMenu(&window);
+    m_pushUrlMenu->setObjectName(QStringLiteral("PushUrlMenu"));
+    m_commands = std::make_unique<TOperatorCommands>(
+        OperatorCommandsContextOf(engine, m_context.Clock, m_context.PushUrls), MakeCommandChannel(engine));
+
+    TOperatorCommandWindows windows;
+    windows.Console = &window;
+    windows.Questions = &m_context.Questions;
+    windows.AcceptDialog = m_acceptDialog;
+    windows.PushUrlDialog = m_pushDialog;
+    windows.ChatWindows = m_chats.get();
+    windows.BringToFront = [&window] { window.ShowApplication(); };
+    windows.SetStatusBarMessage = [&window](const QString &text) { window.SetStatusBarMessage(text); };
+    windows.RequestAnswered = [this](const std::string &id) { m_alerts->Answer(id); };
+    BindOperatorCommands(*m_commands, windows);
+    ConnectOperatorCommands(*window.VisitorsPane(), *m_commands, this);
+    ConnectOperatorCommands(*m_popups, *m_commands, this);
+    ConnectPushUrlMenu(*m_pushUrlMenu, *m_commands, this);
+
+    // The toolbar's "Initiate a chat" and "Push HTML to visitor" (with the presets' menu).
+    TVisitorsPane *pane = window.VisitorsPane();
+    connect(window.InitiateChatAction(), &QAction::triggered, this, [this, pane] {
+        m_commands->actInviteForChatExecute(ToCodePage(pane->Actions().RequestText->toPlainText()));
+    });
+    window.PushHtmlAction()->setMenu(m_pushUrlMenu);
+    connect(window.PushHtmlAction(), &QAction::triggered, this, [this] { m_commands->PushUrlClick(-1); });
+}
+
 void TConsoleWindows::ConnectPane()
 {
     TVisitorsPane *pane = m_context.Window.VisitorsPane();
     pane->SetFilterList(m_context.Filters);
-    connect(pane, &TVisitorsPane::AcceptDialogRequested, this,
-            [this](const QString &id) { OpenAcceptDialog(Id(id)); });
     connect(pane, &TVisitorsPane::ChatWindowRequested, this,
             [this](const QString &id) { OpenChatWindow(Id(id)); });
-    connect(pane, &TVisitorsPane::AcceptRequested, this,
-            [this](const QString &id) { AcceptChat(Id(id), false); });
-    connect(pane, &TVisitorsPane::InviteRequested, this,
-            [this](const QString &id, const QString &text) { InviteCurrent(Id(id), ToCodePage(text)); });
-    connect(pane, &TVisitorsPane::InviteListRequested, this, [this](const QStringList &ids) {
-        std::vector<std::string> list;
-        for (const QString &id : ids)
-            list.push_back(Id(id));
-        InviteList(list);
-    });
-    connect(pane, &TVisitorsPane::PushRequested, this,
-            [this](const QString &id, const QString &url) { Push(Id(id), ToCodePage(url)); });
     connect(pane, &TVisitorsPane::AddFilterRequested, this, [this] {
         if (m_context.ShowSettings)
             m_context.ShowSettings(kFiltersPage);
@@ -162,75 +181,20 @@ void TConsoleWindows::ApplySettings()
 {
     TVisitorsPane *pane = m_context.Window.VisitorsPane();
     if (m_context.PushUrls)
-        FillPushUrlWidgets(*m_context.PushUrls, nullptr, pane->Actions().PushUrlsCombo);
+        FillPushUrlWidgets(*m_context.PushUrls, m_pushUrlMenu, pane->Actions().PushUrlsCombo);
     pane->updatefilters();
-}
-
-// ---- The operator commands -------------------------------------------------------------------
-// The commands themselves are the core's; these are the one place the windows reach them.
-
-void TConsoleWindows::AcceptChat(const std::string &sessionId, bool confirm)
-{
-    if (confirm) {
-        OpenAcceptDialog(sessionId);
-        return;
-    }
-    m_alerts->Answer(sessionId);
-    qCWarning(lcConsoleWindows, "Accept of %s: the operator commands are not connected yet",
-              sessionId.c_str());
-}
-
-void TConsoleWindows::InviteCurrent(const std::string &sessionId, const std::string &text)
-{
-    if (sessionId.empty()) {
-        ShowInformation(QStringLiteral("Please select a visitor to invite for a chat."));
-        return;
-    }
-    qCWarning(lcConsoleWindows, "Invitation of %s (%zu bytes): the operator commands are not connected yet",
-              sessionId.c_str(), text.size());
-}
-
-void TConsoleWindows::InviteList(const std::vector<std::string> &sessionIds)
-{
-    qCWarning(lcConsoleWindows,
-              "Automatic invitation of %zu visitors: the operator commands are not connected yet",
-              sessionIds.size());
-}
-
-void TConsoleWindows::Push(const std::string &sessionId, const std::string &url)
-{
-    qCWarning(lcConsoleWindows, "Push to %s of %s: the operator commands are not connected yet",
-              sessionId.c_str(), url.c_str());
 }
 
 // ---- Windows ---------------------------------------------------------------------------------
 
-TAcceptChatDialog *TConsoleWindows::AcceptDialog()
+TAcceptChatDialog *TConsoleWindows::AcceptDialog() const
 {
-    if (!m_acceptDialog)
-        m_acceptDialog = new TAcceptChatDialog(&m_context.Window);
     return m_acceptDialog;
 }
 
-TPushUrlDialog *TConsoleWindows::PushDialog()
+TPushUrlDialog *TConsoleWindows::PushDialog() const
 {
-    if (!m_pushDialog)
-        m_pushDialog = new TPushUrlDialog(&m_context.Window);
     return m_pushDialog;
-}
-
-void TConsoleWindows::OpenAcceptDialog(const std::string &sessionId)
-{
-    const TSession *session = m_context.Engine.Sessions().GetSessionById(sessionId);
-    if (!session || !session->IsRequesting())
-        return;
-    AcceptDialog()->Ask(AcceptChatRequestOf(*session),
-                        [this](TAcceptChatDialog::TAnswer answer, const std::string &id) {
-                            if (answer == TAcceptChatDialog::Yes)
-                                AcceptChat(id, false);
-                            else if (answer == TAcceptChatDialog::No)
-                                m_alerts->Answer(id);
-                        });
 }
 
 TChatWindow *TConsoleWindows::OpenChatWindow(const std::string &sessionId)
@@ -238,6 +202,7 @@ TChatWindow *TConsoleWindows::OpenChatWindow(const std::string &sessionId)
     TSession *session = m_context.Engine.Sessions().GetSessionById(sessionId);
     if (!session)
         return nullptr;
+    m_alerts->Answer(sessionId);
     m_chats->CreateNewChat(*session);
     return m_chats->ShowChatForm(*session);
 }
@@ -252,12 +217,6 @@ void TConsoleWindows::ShowMissedRequests()
     if (!m_missedDialog)
         m_missedDialog = new TMissedRequestsDialog(*m_alerts, &m_context.Window);
     m_missedDialog->ShowList();
-}
-
-void TConsoleWindows::ShowInformation(const QString &text)
-{
-    m_context.Window.ShowApplication();
-    m_context.Questions.ShowInformation(&m_context.Window, QStringLiteral("Guestlens"), text);
 }
 
 // ---- After every poll ----------------------------------------------------------------------

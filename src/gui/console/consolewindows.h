@@ -3,8 +3,9 @@
 // with the list of missed requests, the chat windows, the accept-chat and push dialogs,
 // and what the status bar and the tray tooltip say of the connection. Each of them
 // subscribes itself to the engine's dispatcher; this object creates them, feeds what
-// the dispatcher does not carry (the result of every poll) and connects what the
-// operator asks for in the visitors pane and the popups to the operator commands.
+// the dispatcher does not carry (the result of every poll), owns the operator commands
+// and connects what the operator asks for in the visitors pane, the popups and the push
+// menu to them.
 #include "exchange/connectionstate.h"
 
 #include <QObject>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <string>
 
+class QMenu;
 class TAcceptChatDialog;
 class TCharSetList;
 class TChatRequestAlerts;
@@ -27,6 +29,7 @@ class TMainWindow;
 class TMissedChatRequests;
 class TMissedRequestsDialog;
 class TModalQuestions;
+class TOperatorCommands;
 class TPopupManager;
 class TPushUrlDialog;
 class TPushUrlList;
@@ -66,23 +69,13 @@ public:
     explicit TConsoleWindows(TConsoleWindowsContext context, QObject *parent = nullptr);
     ~TConsoleWindows() override;
 
-    // ---- The operator commands ------------------------------------------------------
-    // Accepts the session's chat request, after the accept dialog when confirm is set.
-    void AcceptChat(const std::string &sessionId, bool confirm);
-    // Invites the session with the invitation text of the actions panel.
-    void InviteCurrent(const std::string &sessionId, const std::string &text);
-    // Invites the sessions the automatic invitation chose.
-    void InviteList(const std::vector<std::string> &sessionIds);
-    // Pushes a page into the session's browser.
-    void Push(const std::string &sessionId, const std::string &url);
-
-    // ---- What the pane and the popups open --------------------------------------------
-    // The double click or Enter in the tree: the accept dialog for an open request, the
-    // chat window otherwise (one is begun when the session has no chat).
-    void OpenAcceptDialog(const std::string &sessionId);
+    // ---- What the pane opens ---------------------------------------------------------
+    // The double click or Enter on a session with a chat: its window, in front (one is
+    // begun when the session has no chat). The request counts as answered.
     TChatWindow *OpenChatWindow(const std::string &sessionId);
     void ShowMissedRequests();
-    // The settings were applied: the popups' corner, the push presets in the pane.
+    // The settings were applied: the push presets in the pane and the push menu, the
+    // filter counts.
     void ApplySettings();
 
     // ---- After every poll ---------------------------------------------------------------
@@ -93,8 +86,10 @@ public:
     TPopupManager &Popups() const { return *m_popups; }
     TChatWindows &Chats() const { return *m_chats; }
     TChatRequestAlerts &Alerts() const { return *m_alerts; }
-    TAcceptChatDialog *AcceptDialog();
-    TPushUrlDialog *PushDialog();
+    TOperatorCommands &Commands() const { return *m_commands; }
+    TAcceptChatDialog *AcceptDialog() const;
+    TPushUrlDialog *PushDialog() const;
+    QMenu *PushUrlMenu() const { return m_pushUrlMenu; }
     TMissedRequestsDialog *MissedRequestsDialog() const;
     const TConnectionState &Connection() const { return m_connection; }
 
@@ -102,8 +97,8 @@ private:
     void CreatePopups();
     void CreateAlerts();
     void CreateChats();
+    void CreateCommands();
     void ConnectPane();
-    void ShowInformation(const QString &text);
 
     TConsoleWindowsContext m_context;
     TConnectionState m_connection;
@@ -111,6 +106,9 @@ private:
     TPopupManager *m_popups = nullptr;
     TChatRequestAlerts *m_alerts = nullptr;
     std::unique_ptr<TChatWindows> m_chats;
+    QMenu *m_pushUrlMenu = nullptr;
+    // Declared after the windows it calls, so that it goes first.
+    std::unique_ptr<TOperatorCommands> m_commands;
     QPointer<TAcceptChatDialog> m_acceptDialog;
     QPointer<TPushUrlDialog> m_pushDialog;
     QPointer<TMissedRequestsDialog> m_missedDialog;

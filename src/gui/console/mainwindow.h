@@ -65,6 +65,10 @@ public:
     TVisitorsPane *VisitorsPane() const { return m_visitorsPane; }
     QTreeView *VisitorsTreeView() const;
     TAboutBox *AboutBox() const { return m_about; }
+    // The toolbar's "Initiate a chat" and "Push HTML to visitor"; the console's windows
+    // connect them to the operator commands.
+    QAction *InitiateChatAction() const { return actInitiateChat; }
+    QAction *PushHtmlAction() const { return actPushHtml; }
     // The settings were applied: the pane's hints, sort glyph and filters follow them.
     void ApplySettings();
 

@@ -1,9 +1,9 @@
 #include "gui/console/operatorcommandsbinding.h"
 
 #include "exchange/operatorcommands.h"
+#include "exchange/readerdispatcher.h"
 #include "gui/console/acceptchatdialog.h"
 #include "gui/console/modalquestions.h"
-#include "gui/console/plugins.h"
 #include "gui/console/popupmanager.h"
 #include "gui/console/sessiondetails.h"
 #include "gui/console/visitorspane.h"
@@ -65,7 +65,7 @@ void BindDialogs(TOperatorCommands &commands, const TOperatorCommandWindows &win
 void BindOperatorCommands(TOperatorCommands &commands, const TOperatorCommandWindows &windows)
 {
     BindDialogs(commands, windows);
-    if (TChatWindowHost *chats = windows.ChatWindows) {
+    if (TChatWindowListener *chats = windows.ChatWindows) {
         commands.OpenChatWindow = [chats](TSession &session, const std::string &caption, bool newMessage) {
             const bool open = chats->HasChatForm(session);
             // Opens it minimised; an open window is refreshed with the two new lines.

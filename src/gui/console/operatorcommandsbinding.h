@@ -12,7 +12,7 @@ class QMenu;
 class QObject;
 class QWidget;
 class TAcceptChatDialog;
-class TChatWindowHost;
+class TChatWindowListener;
 class TModalQuestions;
 class TOperatorCommands;
 class TPopupManager;
@@ -28,7 +28,7 @@ struct TOperatorCommandWindows
     TModalQuestions *Questions = nullptr; // the information box; null: a plain message box
     TAcceptChatDialog *AcceptDialog = nullptr;
     TPushUrlDialog *PushUrlDialog = nullptr;
-    TChatWindowHost *ChatWindows = nullptr;
+    TChatWindowListener *ChatWindows = nullptr;
     std::function<void()> BringToFront; // shows the console and brings it to the front
     std::function<void(const QString &)> SetStatusBarMessage;
     // The operator answered a chat request (the never-miss reminders stop).

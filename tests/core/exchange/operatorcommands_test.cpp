@@ -230,7 +230,7 @@ TEST(OperatorCommands, ASuccessfulInvitationStartsTheChatAndAFailedOneLeavesNoTr
 {
     for (const int status : {200, 403, 0}) {
         TCommandsRig rig;
-        SetServerTimeOffset(0);
+        rig.State.ServerTimeOffset = 0;
         rig.Add("s1");
         rig.Commands->actInviteForChatExecute("Hello!\nMay I help you?");
         ASSERT_EQ(rig.Server.Posted.size(), 1u);
