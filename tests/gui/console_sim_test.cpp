@@ -216,8 +216,7 @@ TEST_F(ConsoleAgainstSimulator, ShowsVisitorsRaisesARequestPopupAndOpensChatsOnD
     EXPECT_FALSE(form->TrayToolTip().contains(QStringLiteral("Missed")));
     windows->MissedRequestsDialog()->close();
 
-    if (shots.isEmpty())
-        return;
+    // Pictures of the tree with sessions expanded and collapsed, and the request's blink.
     engine.State().CurrentSessionId = chatting;
     for (int i = 0; i < engine.Sessions().GetCount(); ++i) {
         engine.Sessions().GetSession(i).ExpandSession = i % 3 == 0;
@@ -229,11 +228,18 @@ TEST_F(ConsoleAgainstSimulator, ShowsVisitorsRaisesARequestPopupAndOpensChatsOnD
     engine.Dispatcher().RefreshTick();
     Shot(*form, QStringLiteral("console-blink"));
     sim->Control("/sim/fault", {"kind=http500", "count=2"});
+    // The connection is lost and comes back: the status bar and the tray tooltip say so.
     EXPECT_FALSE(Poll());
     EXPECT_FALSE(Poll());
+    EXPECT_TRUE(form->StatusBar()->ConnectionText().startsWith(QStringLiteral("Connection lost")))
+        << form->StatusBar()->ConnectionText().toStdString();
+    EXPECT_TRUE(form->TrayToolTip().contains(QStringLiteral("Connection lost")));
     Shot(*form, QStringLiteral("console-lost"));
     profile->clock.AdvanceSeconds(30);
     EXPECT_TRUE(Poll());
+    EXPECT_TRUE(form->StatusBarMessage().startsWith(QStringLiteral("Connection back")))
+        << form->StatusBarMessage().toStdString();
+    EXPECT_FALSE(form->TrayToolTip().contains(QStringLiteral("Connection lost")));
     Shot(*form, QStringLiteral("console-back"));
 }
 

@@ -93,6 +93,9 @@ void TConsoleWindows::CreatePopups()
     });
     m_popups->SubscribeTo(m_context.Engine.Dispatcher());
     connect(m_popups, &TPopupManager::ShowConsoleRequested, &m_context.Window, &TMainWindow::ShowApplication);
+    // Opening a request's details counts as noticing it: the reminders stop.
+    connect(m_popups, &TPopupManager::InformationRequested, this,
+            [this](const std::string &id) { m_alerts->Answer(id); });
 }
 
 void TConsoleWindows::CreateAlerts()
@@ -169,6 +172,8 @@ void TConsoleWindows::ConnectPane()
 {
     TVisitorsPane *pane = m_context.Window.VisitorsPane();
     pane->SetFilterList(m_context.Filters);
+    connect(pane, &TVisitorsPane::AcceptDialogRequested, this,
+            [this](const QString &id) { m_alerts->Answer(Id(id)); });
     connect(pane, &TVisitorsPane::ChatWindowRequested, this,
             [this](const QString &id) { OpenChatWindow(Id(id)); });
     connect(pane, &TVisitorsPane::AddFilterRequested, this, [this] {
@@ -239,9 +244,13 @@ void TConsoleWindows::PollFinished(bool success)
 
 void TConsoleWindows::RefreshConnectionTexts()
 {
-    QString lines = FromCodePage(m_connection.ToolTipText());
+    // The tray tooltip's lines are indented and padded like its counts.
+    QStringList lines = FromCodePage(m_connection.ToolTipText()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     const QString missed = m_alerts->TrayToolTipLine();
     if (!missed.isEmpty())
-        lines += QStringLiteral("\r\n") + missed;
-    m_context.Window.SetConnectionTexts(FromCodePage(m_connection.StatusText()), lines);
+        lines.append(missed);
+    for (QString &line : lines)
+        line = QStringLiteral("  ") + line.trimmed() + QStringLiteral("  ");
+    m_context.Window.SetConnectionTexts(FromCodePage(m_connection.StatusText()),
+                                        lines.join(QStringLiteral("\r\n")));
 }
