@@ -2,6 +2,7 @@
 
 #include "util/codepage.h"
 #include "util/debuglog.h"
+#include "util/safewrite.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -571,10 +572,9 @@ bool SaveStringToFile(std::string_view text, const QString &fileName)
             ++j;
         i = j + 1;
     }
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error("Cannot write file " + fileName.toStdString() + ": " +
-                                 file.errorString().toStdString());
+    QString reason;
+    if (!WriteFileAtomically(fileName, bytes, true, &reason))
+        throw std::runtime_error("Cannot write file " + fileName.toStdString() + ": " + reason.toStdString());
     return true;
 }
 

@@ -112,6 +112,7 @@ bool IsDebugOn();
 bool IsDebugOnLevel(int level);
 // Writes the text's lines, each ended by CR LF, replacing the file. Throws
 // std::runtime_error when the file cannot be written; otherwise returns true.
+// The file is private to its owner (0600).
 bool SaveStringToFile(std::string_view text, const QString &fileName);
 
 // ---- Opening addresses ---------------------------------------------------------
