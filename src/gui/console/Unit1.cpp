@@ -11,6 +11,7 @@
 #include "gui/console/sounds.h"
 #include "gui/console/statusbar.h"
 #include "gui/console/traypicture.h"
+#include "storage/profile.h"
 #include "storage/sessiondb.h"
 #include "storage/settings.h"
 #include "storage/statistics.h"
@@ -327,7 +328,7 @@ bool TForm1::FormCreate(QString *error)
     const QString dbFolder = profile.filePath(QStringLiteral("db"));
     m_database = std::make_unique<TSessionDatabase>();
     try {
-        if (!QDir().mkpath(dbFolder))
+        if (!MakePrivateFolder(dbFolder))
             throw std::runtime_error("Cannot create the folder " +
                                      ToCodePage(QDir::toNativeSeparators(dbFolder)));
         m_database->DbOpenDatabase(QDir(dbFolder).filePath(QStringLiteral("stats.db")));
