@@ -170,11 +170,11 @@ void DumpCommandVars(const TStringList &vars, const std::string &suffix)
         return;
     std::string text;
     for (const std::string &line : vars) {
-        text += line.rfind("pass=", 0) == 0 ? std::string("pass=********") : line;
+        text += MaskSecrets(line);
         text += "\n";
     }
     try {
-        SaveStringToFile(text, FromCodePage("debug/" + NowToTimestamp(0) + suffix));
+        SaveStringToFile(text, UniqueFileName(FromCodePage("debug/" + NowToTimestamp(0) + suffix)));
     } catch (const std::exception &e) {
         DebugLogError(std::string("Exception: ") + e.what());
     }

@@ -100,6 +100,8 @@ THttpRequest MakeCommandRequest(const std::string &page, TStringList vars, const
                                 const TRequestSettings &settings);
 
 // With debug level 1 on, writes a command's variables to "debug/" + the local time
-// stamp + suffix (such as "-acceptchat.txt"), one line each. The password digest is
-// masked: the dump is no place for a secret. A dump that cannot be written is skipped.
+// stamp + suffix (such as "-acceptchat.txt"), one line each. The password digest
+// and the server session id are masked: the dump is no place for a secret. Dumps are
+// private to their owner and never replace one another. A dump that cannot be written
+// is skipped.
 void DumpCommandVars(const TStringList &vars, const std::string &suffix);

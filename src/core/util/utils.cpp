@@ -578,6 +578,22 @@ bool SaveStringToFile(std::string_view text, const QString &fileName)
     return true;
 }
 
+QString UniqueFileName(const QString &fileName)
+{
+    if (!QFileInfo::exists(fileName))
+        return fileName;
+    const qsizetype slash = fileName.lastIndexOf(QLatin1Char('/'));
+    qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    if (dot <= slash + 1)
+        dot = fileName.size();
+    for (int n = 2;; ++n) {
+        const QString candidate =
+            fileName.left(dot) + QLatin1Char('-') + QString::number(n) + fileName.mid(dot);
+        if (!QFileInfo::exists(candidate))
+            return candidate;
+    }
+}
+
 // ---- Opening addresses -------------------------------------------------------------
 
 namespace {

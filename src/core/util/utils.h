@@ -114,6 +114,10 @@ bool IsDebugOnLevel(int level);
 // std::runtime_error when the file cannot be written; otherwise returns true.
 // The file is private to its owner (0600).
 bool SaveStringToFile(std::string_view text, const QString &fileName);
+// The name itself when no such file exists, else the first free one of the same name
+// with "-2", "-3" ... before its extension: dumps made within one second (their names
+// hold the time stamp) must not replace one another.
+QString UniqueFileName(const QString &fileName);
 
 // ---- Opening addresses ---------------------------------------------------------
 // The core has no desktop services: the window layer installs the handler that opens
