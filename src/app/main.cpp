@@ -191,6 +191,11 @@ int main(int argc, char *argv[])
         form.SetStatusBarMessage(text);
     }
 
+    if (!settings->LoadProblem.empty()) {
+        std::fprintf(stderr, "convowick: %s\n", settings->LoadProblem.c_str());
+        form.SetStatusBarMessage(FromCodePage(settings->LoadProblem));
+    }
+
     // Termination signals end the session in order, as a desktop log-off does.
     TSignalWatcher signalWatcher;
     QObject::connect(&signalWatcher, &TSignalWatcher::TerminationRequested, &form,

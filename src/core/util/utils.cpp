@@ -544,6 +544,16 @@ std::string formatFileSize(int64_t n)
     return text;
 }
 
+// ---- Secrets ---------------------------------------------------------------------
+
+void WipeString(std::string &text)
+{
+    volatile char *p = text.data();
+    for (size_t i = 0; i < text.capacity(); ++i)
+        p[i] = 0;
+    text.clear();
+}
+
 // ---- Debug switches and files ----------------------------------------------------
 
 bool IsDebugOn()

@@ -89,6 +89,9 @@ inline QString IfThen(bool flag, const QString &a, const QString &b)
 }
 // Removes every "/" at the end.
 std::string RemoveTrailingSlash(std::string_view text);
+// Overwrites the text's bytes with zeros (in a way the compiler keeps) and empties it:
+// for copies of passwords before their memory is given back.
+void WipeString(std::string &text);
 
 // The country name of a two-letter code (exact, case-sensitive); an unknown code is
 // its own name.

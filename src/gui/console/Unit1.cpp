@@ -16,6 +16,7 @@
 #include "storage/settings.h"
 #include "storage/statistics.h"
 #include "util/codepage.h"
+#include "util/servername.h"
 #include "util/utils.h"
 
 #include <QApplication>
@@ -493,8 +494,11 @@ void TForm1::ClearConnectionInformation()
 
 void TForm1::OpenMyAccount()
 {
-    OpenUrl(QStringLiteral("http://") + FromCodePage(m_context.Settings.GetServerName()) +
-            QStringLiteral("/login.php"));
+    const TServerAddress address = CheckServerName(m_context.Settings.GetServerName());
+    if (address.IsValid())
+        OpenUrl(FromCodePage(address.BaseUrl()) + QStringLiteral("/login.php"));
+    else
+        SetStatusBarMessage(FromCodePage(address.Error));
 }
 
 void TForm1::ShowSettingsDialog(int page)
