@@ -358,6 +358,8 @@ bool TForm1::FormCreate(QString *error)
 
     m_statistic =
         std::make_unique<TStatistic>(profile.filePath(QStringLiteral("stats.ini")), m_context.Clock);
+    m_statistic->StartAutosave(
+        [this](const std::string &message) { ReportSaveError(FromCodePage(message)); });
     m_engine = std::make_unique<TConsoleEngine>(m_context.Settings, *m_database, *m_statistic,
                                                 m_context.CharSets, m_context.Clock);
     m_engine->SetWindow(this, m_chatInput);
@@ -412,6 +414,9 @@ void TForm1::FormDestroy()
     }
     if (m_popups)
         m_popups->CloseAllPopups();
+    if (m_engine && m_engine->Reader().UnsavedRowCount() > 0)
+        ReportSaveError(QStringLiteral("%1 rows the database refused were not saved to the history.")
+                            .arg(m_engine->Reader().UnsavedRowCount()));
     m_engine.reset();
     // Destroying the statistics saves them.
     m_statistic.reset();
