@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QTimer>
 #include <QUrl>
 #include <cstdio>
 #include <exception>
@@ -110,6 +111,10 @@ int main(int argc, char *argv[])
     // The debug log, when the marker file lies beside the executable.
     InitDebugLogFromMarker();
 
+    // Termination signals are caught from here on; they end the session in order once
+    // the window is there (see below).
+    TSignalWatcher signalWatcher;
+
     // The simulator and a throw-away profile for the demo.
     const bool demo = parser.isSet(demoOption);
     TDemoServer demoServer;
@@ -196,10 +201,12 @@ int main(int argc, char *argv[])
         form.SetStatusBarMessage(FromCodePage(settings->LoadProblem));
     }
 
-    // Termination signals end the session in order, as a desktop log-off does.
-    TSignalWatcher signalWatcher;
+    // Termination signals end the session in order, as a desktop log-off does; one
+    // that came while the window was being made does so as soon as the loop runs.
     QObject::connect(&signalWatcher, &TSignalWatcher::TerminationRequested, &form,
                      [&form](int) { form.SessionEnd(); });
+    if (signalWatcher.ReceivedSignal() != 0)
+        QTimer::singleShot(0, &form, [&form] { form.SessionEnd(); });
 
     // A console without a login runs the first-start wizard; without the wizard it
     // cannot go on.
