@@ -21,7 +21,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
-#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTimer>
 #include <QUrl>
@@ -118,7 +117,7 @@ int main(int argc, char *argv[])
     // The simulator and a throw-away profile for the demo.
     const bool demo = parser.isSet(demoOption);
     TDemoServer demoServer;
-    std::unique_ptr<QTemporaryDir> demoHome;
+    TDemoProfile demoHome;
     QString homeOptionValue = parser.value(homeOption);
     if (demo) {
         QString error;
@@ -127,11 +126,9 @@ int main(int argc, char *argv[])
         // The demo never touches a real profile: its account would be replaced.
         if (!homeOptionValue.isEmpty())
             std::fprintf(stderr, "convowick: --demo uses a temporary profile; --home is ignored.\n");
-        demoHome =
-            std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("convowick-demo-XXXXXX")));
-        if (!demoHome->isValid())
-            return fail(QStringLiteral("Cannot create a temporary profile: %1").arg(demoHome->errorString()));
-        homeOptionValue = demoHome->path();
+        if (!demoHome.Create(&error))
+            return fail(error);
+        homeOptionValue = demoHome.Path();
     }
 
     // The profile folder.
