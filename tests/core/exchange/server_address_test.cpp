@@ -49,8 +49,7 @@ TEST(ServerAddress, NamesAreCheckedAndPagesComposed)
         SCOPED_TRACE(c.name);
         const TServerAddress address = CheckServerName(c.name);
         EXPECT_EQ(address.IsValid(), *c.url != '\0') << address.Error;
-        if (!address.IsValid())
-            EXPECT_FALSE(address.Error.empty());
+        EXPECT_EQ(address.HostAndPath.empty(), !address.IsValid());
         TRequestSettings s;
         s.ServerName = c.name;
         EXPECT_EQ(s.PageUrl("/op/w.php"), c.url);
