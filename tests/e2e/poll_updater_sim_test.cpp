@@ -23,7 +23,7 @@ TEST(PollUpdaterAgainstSimulator, LoginPollThenSessionPoll)
     TRequestSettings settings;
     settings.ServerName = sim.Server();
     settings.OperatorLogin = "demo";
-    settings.OperatorPassword = "demo";
+    settings.OperatorPasswordDigest = PasswordDigest("demo");
     updater.OnBeginUpdate = [&](TGlsHttpUpdater &u) {
         u.SetUrl(settings.PageUrl("/op/w.php?"));
         u.UserAgent = "W";
@@ -58,7 +58,7 @@ TEST(PollUpdaterAgainstSimulator, LoginPollThenSessionPoll)
     EXPECT_EQ(updater.GetStats().UpdateCount, 2u);
 
     // A wrong password is refused; the updater reports what the server said.
-    settings.OperatorPassword = "wrong";
+    settings.OperatorPasswordDigest = PasswordDigest("wrong");
     updater.PhpSessionId.clear();
     ASSERT_TRUE(poll());
     if (updater.GetSuccess())

@@ -26,6 +26,8 @@ struct THttpProxy
     std::string UserName;
     std::string Password;
 
+    // The copy of the password is overwritten before its memory is given back.
+    ~THttpProxy();
     bool operator==(const THttpProxy &) const = default;
 };
 
@@ -69,10 +71,14 @@ struct THttpResult
     std::string RawHeaders; // "Name: value" lines, each ending in CR LF
     std::string ContentEncoding;
     std::string TransportMessage; // the network layer's own description of a failure
+    // For a transport failure the operator must act on (a refused certificate, a server
+    // name that is no address): the text shown instead of the generic one.
+    std::string RefusalText;
 
     bool Ok() const { return Kind == TKind::Ok; }
     // The text the console shows for a failed request: the body of an error reply
-    // (or its status line when the body is empty), else "Can't connect to remote server!".
+    // (or its status line when the body is empty), the refusal text when there is one,
+    // else "Can't connect to remote server!".
     std::string ErrorText() const;
 };
 

@@ -79,6 +79,8 @@ public:
     // a child).
     void DrawXML(const TUpdateParser &parser);
     const TWorkingTree &GetWorkingTree() const { return m_tree; }
+    // Rows the database refused that are still held for a later write.
+    size_t UnsavedRowCount() const { return m_unsavedRows.size(); }
 
     struct TSessionStatus
     {
