@@ -163,7 +163,7 @@ void THttpCall::OnFinished()
     m_done = nullptr;
     deleteLater();
     if (done)
-        done(result);
+        done(std::move(result));
 }
 
 // ---------------------------------------------------------------------------------
@@ -172,7 +172,7 @@ THttpClient::THttpClient(QNetworkCookieJar *cookies, QObject *parent) : QObject(
 
 THttpClient::~THttpClient() = default;
 
-THttpCall *THttpClient::Post(const THttpRequest &request, std::function<void(const THttpResult &)> done)
+THttpCall *THttpClient::Post(const THttpRequest &request, std::function<void(THttpResult)> done)
 {
     auto *call = new THttpCall(this);
     call->m_done = std::move(done);
@@ -224,8 +224,8 @@ THttpCall *THttpClient::Post(const THttpRequest &request, std::function<void(con
     if (request.TimeoutMs > 0) {
         // The read time-out restarts with every byte; this one does not. Aborting ends
         // the request as a failure to connect, as a silent server does.
-        QTimer::singleShot(std::chrono::milliseconds(int64_t(request.TimeoutMs) * kOverallDeadlineFactor), call,
-                           [call] {
+        QTimer::singleShot(std::chrono::milliseconds(int64_t(request.TimeoutMs) * kOverallDeadlineFactor),
+                           call, [call] {
                                if (call->m_reply && !call->m_finished)
                                    call->m_reply->abort();
                            });
@@ -238,8 +238,8 @@ THttpResult THttpClient::PostAndWait(const THttpRequest &request)
     THttpResult result;
     QEventLoop loop;
     bool done = false;
-    Post(request, [&](const THttpResult &r) {
-        result = r;
+    Post(request, [&](THttpResult r) {
+        result = std::move(r);
         done = true;
         loop.quit();
     });
