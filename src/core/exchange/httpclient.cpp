@@ -179,7 +179,7 @@ void THttpCall::OnFinished()
     m_done = nullptr;
     deleteLater();
     if (done)
-        done(result);
+        done(std::move(result));
 }
 
 // ---------------------------------------------------------------------------------
@@ -188,7 +188,7 @@ THttpClient::THttpClient(QNetworkCookieJar *cookies, QObject *parent) : QObject(
 
 THttpClient::~THttpClient() = default;
 
-THttpCall *THttpClient::Post(const THttpRequest &request, std::function<void(const THttpResult &)> done)
+THttpCall *THttpClient::Post(const THttpRequest &request, std::function<void(THttpResult)> done)
 {
     auto *call = new THttpCall(this);
     call->m_done = std::move(done);

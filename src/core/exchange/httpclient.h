@@ -113,7 +113,7 @@ private:
 
     std::unique_ptr<QNetworkAccessManager> m_manager;
     QPointer<QNetworkReply> m_reply;
-    std::function<void(const THttpResult &)> m_done;
+    std::function<void(THttpResult)> m_done;
     qint64 m_maxBody = 0;
     bool m_tooLarge = false;
     bool m_finished = false;
@@ -132,8 +132,9 @@ public:
     ~THttpClient() override;
 
     // Starts a POST; done runs on this thread when it ends (never synchronously from
-    // within Post). The returned call may be aborted until then.
-    THttpCall *Post(const THttpRequest &request, std::function<void(const THttpResult &)> done);
+    // within Post) and receives the result to keep (a poll's body may be large). The
+    // returned call may be aborted until then.
+    THttpCall *Post(const THttpRequest &request, std::function<void(THttpResult)> done);
 
     // Replies larger than this (before inflating) are refused.
     void SetMaxBodySize(qint64 bytes) { m_maxBody = bytes; }
