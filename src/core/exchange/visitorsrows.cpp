@@ -46,9 +46,9 @@ const TVisitorsColumn &VisitorsColumn(int column)
     return kColumns[static_cast<size_t>(std::clamp(column, 0, kVisitorsColumnCount - 1))];
 }
 
-int32_t ConsoleServerTimeOffset(const TConsoleState &)
+int32_t ConsoleServerTimeOffset(const TConsoleState &state)
 {
-    return GetServerTimeOffset();
+    return state.ServerTimeOffset;
 }
 
 std::string FormatTimeon(std::string_view seconds)
