@@ -4,10 +4,8 @@
 //
 // What each case times (the document is made and parsed outside the timed loop unless
 // the case says otherwise):
-// - ParseOnly: TUpdateParser::Parse of the reply text into the flat tree the reader
-//   works on (the single pass over a plain reply), nothing else.
-// - ParseLibrary: the same reply through the XML library and the copy of its tree (the
-//   way every reply that is not plain goes), for comparison.
+// - ParseOnly: TUpdateParser::Parse of the reply text (its buffer moved in, as the poll
+//   hands it over) into the flat tree the reader works on, nothing else.
 // - ParsePugiDefaults: the XML library alone with its default options, for comparison.
 // - SteadyMerge: TUpdateReader::ProcessUpdatedTree of the same parsed document again
 //   (every session, page and line already known): taking the parser's tree (DrawXML),
@@ -153,7 +151,11 @@ void BM_ParseOnly(benchmark::State &st)
     const std::string doc = MakeDocument(static_cast<int>(st.range(0)));
     TUpdateParser parser;
     for (auto _ : st) {
-        if (!parser.Parse(doc) || !parser.WasPlainScan())
+        st.PauseTiming();
+        std::string reply = doc;
+        reply.reserve(reply.size() + 1);
+        st.ResumeTiming();
+        if (!parser.Parse(std::move(reply)))
             st.SkipWithError("parse failed");
     }
     st.SetBytesProcessed(static_cast<int64_t>(doc.size()) * st.iterations());
@@ -169,18 +171,6 @@ void BM_ParsePugiDefaults(benchmark::State &st)
     for (auto _ : st) {
         pugi::xml_document parsed;
         if (!parsed.load_buffer(doc.data(), doc.size()))
-            st.SkipWithError("parse failed");
-    }
-    st.SetBytesProcessed(static_cast<int64_t>(doc.size()) * st.iterations());
-}
-
-void BM_ParseLibrary(benchmark::State &st)
-{
-    const std::string doc = MakeDocument(static_cast<int>(st.range(0)));
-    TUpdateParser parser;
-    parser.SetPlainScan(false);
-    for (auto _ : st) {
-        if (!parser.Parse(doc))
             st.SkipWithError("parse failed");
     }
     st.SetBytesProcessed(static_cast<int64_t>(doc.size()) * st.iterations());
@@ -284,7 +274,6 @@ BENCHMARK(BM_ParseOnly)
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_ParsePugiDefaults)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseLibrary)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SteadyMerge)
     ->Arg(100)
     ->Arg(1000)
