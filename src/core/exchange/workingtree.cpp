@@ -269,10 +269,10 @@ bool TUpdateParser::Parse(std::string reply)
         return false;
     }
     auto parsed = std::make_shared<TParsedReply>();
-    parsed->Texts.assign(reply.data(), reply.size());
+    parsed->Texts = std::move(reply);
     // Reading in place, the library takes the buffer's last byte for its end: a NUL
     // behind the reply's own last byte makes it read every byte of the reply, as its
-    // copying load does.
+    // copying load does. (A buffer with a byte to spare is not moved by this.)
     parsed->Texts.push_back('\0');
     if (!ParseWithLibrary(*parsed))
         return false;
@@ -357,7 +357,7 @@ int TUpdateParser::GetRootChildCount() const
 {
     if (!m_reply)
         return 0;
-    const TLargeVector<TTreeNode> &nodes = m_reply->Nodes;
+    const std::vector<TTreeNode> &nodes = m_reply->Nodes;
     int count = 0;
     for (int32_t child = 1; child < nodes[0].SubtreeEnd; child = nodes[static_cast<size_t>(child)].SubtreeEnd)
         ++count;

@@ -24,8 +24,6 @@
 // breaks are removed at both ends; runs left empty are dropped and the others are joined
 // with CR LF. Attributes, comments, processing instructions and the XML declaration are
 // ignored.
-#include "util/largepages.h"
-
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -50,12 +48,12 @@ struct TTreeNode
 // A parsed reply: its nodes and the texts they point into.
 struct TParsedReply
 {
-    TLargeVector<TTreeNode> Nodes;
+    std::vector<TTreeNode> Nodes;
     // The reply's bytes as the library left them (reading in place, it writes a NUL byte
     // behind every name and text it found, over the markup that follows), one NUL byte
     // behind them, then the texts that had to change (entities decoded, runs joined).
     // Those are never longer together than the reply, so every offset fits in 32 bits.
-    TLargeText Texts;
+    std::string Texts;
 };
 
 class TUpdateParser

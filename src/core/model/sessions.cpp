@@ -3,7 +3,6 @@
 #include "util/codepage.h"
 #include "util/debuglog.h"
 #include "util/gls_assert.h"
-#include "util/largepages.h"
 #include "util/utils.h"
 
 #include <QTime>
@@ -89,8 +88,7 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_free) {
-            // One large page (see AllocateLarge), so cache-line aligned too.
-            char *block = static_cast<char *>(AllocateLarge(kBlockSize));
+            char *block = static_cast<char *>(::operator new(kBlockSize, std::align_val_t(kAlign)));
             for (size_t i = kSlotsPerBlock; i-- > 0;)
                 m_free = new (block + i * kSlotSize) TFree{m_free};
         }
