@@ -185,9 +185,6 @@ public:
             const TWorkingTree::TNode &n = first[k];
             const std::string_view name = tree.NameOf(n);
             const std::string_view text = tree.TextOf(n);
-            // The bytes a few nodes on (an address, never read: prefetching cannot fail).
-            __builtin_prefetch(
-                reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(text.data()) + 768));
             const uint64_t head =
                 static_cast<uint64_t>(static_cast<uint32_t>(n.SubtreeEnd - node - k)) << 32 | name.size();
             if (name.size() <= 8) {
