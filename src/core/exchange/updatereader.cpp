@@ -578,8 +578,6 @@ void TUpdateReader::MergeDocument()
     const bool glsRoot = m_tree.GetName(0) == "gls";
     // Under this root every "sn" the status flags look at is read (see StatusOf).
     m_statusFromReads = glsRoot && !m_sessions.HasSharedIds();
-    m_quiet.assign(static_cast<size_t>(m_sessions.GetCount()), 0);
-    m_quietOrder = m_sessions.GetOrderVersion();
     ForEachChild(0, [&](int i) {
         const std::string_view name = m_tree.GetName(i);
         if (name == "setstatus") {
@@ -638,12 +636,11 @@ void TUpdateReader::ReadSession(int node)
     // the one the previous "sn" found is tried first; the list's index decides
     // otherwise (and when several sessions share the id).
     TSession *session = nullptr;
-    int listIndex = -1; // where the session stands in the list, when known
     if (m_sessionHint < m_sessions.GetCount()) {
         TSession &next = m_sessions.GetSession(m_sessionHint);
         if (next.SessionId == id && m_sessions.HasUniqueId(m_sessionHint)) {
             session = &next;
-            listIndex = m_sessionHint++;
+            ++m_sessionHint;
         }
     }
     if (!session) {
@@ -785,7 +782,7 @@ void TUpdateReader::ReadSession(int node)
 
     if (created) {
         const bool wasEmpty = m_sessions.GetCount() == 0;
-        listIndex = m_sessions.Add(std::move(created));
+        m_sessions.Add(std::move(created));
         if (wasEmpty)
             m_state.CurrentSessionId = session->SessionId;
         session->ParseRefer(session->FirstRefer);
@@ -801,19 +798,6 @@ void TUpdateReader::ReadSession(int node)
                      session->ReferrerHost.empty() ? std::string(kDirectRequest) : session->ReferrerHost,
                      session->Visits, session->SessionId});
         }
-    }
-
-    // Whether the removal pass will find nothing to do for this session: its element
-    // marks it present and leaves its request and its chat as they are (only the reader
-    // opens or closes them, and only while reading the session's own element or in the
-    // removal pass itself). Kept by list position, so that the pass need not visit it.
-    if (listIndex >= 0 && m_sessions.GetOrderVersion() == m_quietOrder) {
-        const bool quiet = (holds & kElementHasSid) &&
-                           ((holds & kElementHasRequest) || !session->IsRequesting()) &&
-                           ((holds & kElementHasChat) || !session->IsChatting());
-        if (static_cast<size_t>(listIndex) >= m_quiet.size())
-            m_quiet.resize(static_cast<size_t>(listIndex) + 1, 0);
-        m_quiet[static_cast<size_t>(listIndex)] = quiet;
     }
 }
 
@@ -1121,28 +1105,17 @@ void TUpdateReader::HandOverChatWindow(TSession &session)
 
 void TUpdateReader::RemoveGoneSessions()
 {
-    // The sessions the merge found nothing to do for (see ReadSession) are passed over
-    // while the list keeps the order it had when they were read; the pass's own deletions
-    // move only the sessions after the one deleted, which it has visited already.
-    bool useQuiet = m_statusFromReads && !m_sessions.HasSharedIds();
-    const auto quietAt = [&](int index) {
-        if (useQuiet && m_sessions.GetOrderVersion() != m_quietOrder)
-            useQuiet = false;
-        return useQuiet && static_cast<size_t>(index) < m_quiet.size() && m_quiet[static_cast<size_t>(index)];
-    };
     for (int i = m_sessions.GetCount() - 1; i >= 0; --i) {
-        if (quietAt(i))
-            continue;
         TSession &session = m_sessions.GetSession(i);
         // The sessions are visited from the last to the first: the memory of the ones
         // before is fetched meanwhile (see PrefetchSessions).
-        if (i >= kRemovalObjectsAhead && !quietAt(i - kRemovalObjectsAhead)) {
+        if (i >= kRemovalObjectsAhead) {
             // What the pass looks at lies in the second cache line of the session.
             const TSession &ahead = m_sessions.GetSession(i - kRemovalObjectsAhead);
             Prefetch(&ahead.ReadMergeNumber);
             Prefetch(&ahead.StartTime);
         }
-        if (i >= kRemovalPointeesAhead && !quietAt(i - kRemovalPointeesAhead)) {
+        if (i >= kRemovalPointeesAhead) {
             const TSession &before = m_sessions.GetSession(i - kRemovalPointeesAhead);
             if (const TRequest *request = before.GetRequest())
                 Prefetch(request);
@@ -1186,14 +1159,8 @@ void TUpdateReader::RemoveGoneSessions()
                     if (&m_sessions.GetSession(index) == &session)
                         break;
             }
-            if (index >= 0) {
-                const bool inPlace = useQuiet && index == i && m_sessions.GetOrderVersion() == m_quietOrder;
+            if (index >= 0)
                 m_sessions.Delete(index);
-                if (inPlace)
-                    m_quietOrder = m_sessions.GetOrderVersion();
-                else
-                    useQuiet = false;
-            }
             i = std::min(i, m_sessions.GetCount());
         }
     }

@@ -177,10 +177,6 @@ private:
     // the elements its sessions were read from give every session's status flags.
     uint64_t m_mergeNumber = 0;
     bool m_statusFromReads = false;
-    // Per list position, whether the removal pass has nothing to do for the session there
-    // (see ReadSession), valid while the list keeps this order.
-    std::vector<uint8_t> m_quiet;
-    uint64_t m_quietOrder = 0;
     // The server's time when the previous merge ended.
     TDateTime m_previousServerTime;
     // The blocks ("pages", "chat", "request") of the "sn" element being read.
