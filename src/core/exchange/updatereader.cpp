@@ -325,56 +325,6 @@ std::string_view TUpdateReader::ChildText(int node, std::string_view name) const
     return {};
 }
 
-void TUpdateReader::TStatusIndex::Reset(int expected)
-{
-    size_t capacity = 16;
-    while (capacity < static_cast<size_t>(expected) * 2)
-        capacity *= 2;
-    if (m_slots.size() < capacity)
-        m_slots.resize(capacity);
-    for (TSlot &slot : m_slots)
-        slot = TSlot();
-    m_mask = m_slots.size() - 1;
-    m_used = 0;
-}
-
-TUpdateReader::TSessionStatus &TUpdateReader::TStatusIndex::At(std::string_view id)
-{
-    if ((m_used + 1) * 2 > m_slots.size()) {
-        // More ids than expected: rebuild at twice the size.
-        std::vector<TSlot> old;
-        old.swap(m_slots);
-        Reset(static_cast<int>(old.size()));
-        for (const TSlot &slot : old)
-            if (slot.Used)
-                At(slot.Id) = slot.Status;
-    }
-    for (size_t i = std::hash<std::string_view>()(id) & m_mask;; i = (i + 1) & m_mask) {
-        TSlot &slot = m_slots[i];
-        if (!slot.Used) {
-            slot.Used = true;
-            slot.Id = id;
-            ++m_used;
-            return slot.Status;
-        }
-        if (slot.Id == id)
-            return slot.Status;
-    }
-}
-
-const TUpdateReader::TSessionStatus *TUpdateReader::TStatusIndex::Find(std::string_view id) const
-{
-    if (m_slots.empty())
-        return nullptr;
-    for (size_t i = std::hash<std::string_view>()(id) & m_mask;; i = (i + 1) & m_mask) {
-        const TSlot &slot = m_slots[i];
-        if (!slot.Used)
-            return nullptr;
-        if (slot.Id == id)
-            return &slot.Status;
-    }
-}
-
 void TUpdateReader::DrawXML(const TUpdateParser &parser)
 {
     m_tree.DrawXML(parser);
@@ -387,9 +337,8 @@ void TUpdateReader::BuildStatusIndex() const
     // The children of every "sn" under an "ss" under the root give the flags of every
     // id: a "sid" marks its own text present; "request" and "chat" mark the text of
     // their "sn" requesting and chatting.
-    const int count = m_tree.GetCount();
-    m_status.Reset(count / 16);
-    if (count == 0)
+    m_status.clear();
+    if (m_tree.IsEmpty())
         return;
     ForEachChild(0, [&](int ss) {
         if (m_tree.GetName(ss) != "ss")
@@ -400,11 +349,11 @@ void TUpdateReader::BuildStatusIndex() const
             ForEachChild(sn, [&](int i) {
                 const std::string_view name = m_tree.GetName(i);
                 if (name == "sid")
-                    m_status.At(m_tree.GetText(i)).Present = true;
+                    m_status[m_tree.GetText(i)].Present = true;
                 else if (name == "request")
-                    m_status.At(m_tree.GetText(sn)).Requesting = true;
+                    m_status[m_tree.GetText(sn)].Requesting = true;
                 else if (name == "chat")
-                    m_status.At(m_tree.GetText(sn)).Chatting = true;
+                    m_status[m_tree.GetText(sn)].Chatting = true;
             });
         });
     });
@@ -414,8 +363,8 @@ TUpdateReader::TSessionStatus TUpdateReader::GetSessionStatus(const std::string 
 {
     if (!m_statusBuilt)
         BuildStatusIndex();
-    const TSessionStatus *status = m_status.Find(sessionId);
-    return status ? *status : TSessionStatus();
+    const auto status = m_status.find(sessionId);
+    return status != m_status.end() ? status->second : TSessionStatus();
 }
 
 TUpdateReader::TSessionStatus TUpdateReader::StatusOf(const TSession &session) const

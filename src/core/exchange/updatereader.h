@@ -33,6 +33,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <variant>
 #include <vector>
@@ -109,27 +110,6 @@ public:
     void ReadPhrase(int node, TSession &session);
 
 private:
-    // Status flags by session id: an open-addressing table that keeps its memory from
-    // one document to the next. The ids are views into the working tree.
-    class TStatusIndex
-    {
-    public:
-        void Reset(int expected);
-        TSessionStatus &At(std::string_view id);
-        const TSessionStatus *Find(std::string_view id) const;
-
-    private:
-        struct TSlot
-        {
-            std::string_view Id;
-            bool Used = false;
-            TSessionStatus Status;
-        };
-        std::vector<TSlot> m_slots;
-        size_t m_mask = 0;
-        size_t m_used = 0;
-    };
-
     void MergeDocument();
     void RemoveGoneSessions();
     void PlayMergeSound();
@@ -171,7 +151,7 @@ private:
     TWorkingTree m_tree;
     // Status flags of every session id the working tree names, built from the tree when
     // first asked for.
-    mutable TStatusIndex m_status;
+    mutable std::unordered_map<std::string_view, TSessionStatus> m_status;
     mutable bool m_statusBuilt = false;
     // The number of the merge in progress (the sessions read in it carry it), and whether
     // the elements its sessions were read from give every session's status flags.
