@@ -30,6 +30,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -110,19 +111,38 @@ public:
     void ReadPhrase(int node, TSession &session);
 
 private:
+    // The merge as a whole (updatereader.cpp).
     void MergeDocument();
-    void RemoveGoneSessions();
-    void PlayMergeSound();
+    std::string NowStamp() const;
+
+    // Finding sessions, their status flags and the removal pass (readersessions.cpp).
+    // The listed session an "sn" names, or a new one (then also held by created).
+    TSession *FindSession(std::string_view id, std::unique_ptr<TSession> &created);
+    void PrefetchSessions(int node) const;
     void BuildStatusIndex() const;
     // The status flags of a listed session in the merge in progress.
     TSessionStatus StatusOf(const TSession &session) const;
-    void PrefetchSessions(int node) const;
+    void RemoveGoneSessions();
+    void HandOverChatWindow(TSession &session);
+
+    // Reading a session's element (readersession.cpp): its fields and blocks, as far as
+    // they changed; returns what the element holds (kElementHas...).
+    uint8_t ReadSessionElement(int node, TSession &session, bool isNew);
+    void ReadSessionChild(int child, TSession &session);
+    void AddNewSession(std::unique_ptr<TSession> created);
+
+    // The notification rules: popups, the marks that choose the sound, the sound
+    // (readernotify.cpp).
     bool PassesFilter(const TSession &session) const;
     bool ShowPopup(bool kindSwitch) const;
-    std::string NowStamp() const;
-    void HandOverChatWindow(TSession &session);
-    // Runs a database write; a failure is noted as the merge's database error. True when
-    // the write went through.
+    void NotifyChatRequest(const TSession &session);
+    void NotifyNewSession(const TSession &session);
+    void NotifyNewPage(const TSession &session);
+    void NotifyUserLeft(const TSession &session);
+    void PlayMergeSound();
+
+    // The queue of unsaved rows (readerrows.cpp). Runs a database write; a failure is noted as the merge's
+    // database error. True when the write went through.
     template <class F> bool SaveToDatabase(F &&save);
     // Saves a new session's or a new chat line's row; a row the database does not take
     // is kept and written again with the next merges (SaveUnsavedRows).
@@ -131,6 +151,7 @@ private:
     void KeepUnsaved(TDbRow row);
     void SaveUnsavedRows();
     void WriteRow(const TDbRow &row);
+
     // Child nodes of a node: calls f(childIndex) for each, in document order.
     template <class F> void ForEachChild(int node, F &&f) const;
     // The text of the first child with this name, or the empty text.
