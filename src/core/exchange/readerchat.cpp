@@ -4,6 +4,7 @@
 #include "model/sessions.h"
 #include "storage/sessiondb.h"
 #include "storage/settings.h"
+#include "util/utils.h"
 
 void TUpdateReader::ReadChat(int node, TSession &session)
 {

@@ -2,6 +2,7 @@
 // and that a certificate which does not check out stops the request with a clear text.
 #include "exchange/httpclient.h"
 #include "exchange/pollrequest.h"
+#include "support/httpwait.h"
 #include "poll_fake_server.h"
 #include "util/codepage.h"
 #include "util/servername.h"
@@ -69,7 +70,7 @@ TEST(ServerAddress, RefusedNameFailsWithItsOwnText)
     THttpRequest req;
     req.Url = s.PageUrl("/op/w.php");
     req.TimeoutMs = 5000;
-    const THttpResult r = http.PostAndWait(req);
+    const THttpResult r = PostAndWait(http, req);
     EXPECT_FALSE(r.Ok());
     EXPECT_EQ(r.ErrorText(), "The server name is not a valid address; correct it in the settings.");
 }
@@ -110,7 +111,7 @@ TEST(ServerAddress, SelfSignedCertificateIsRefusedWithAClearMessage)
     req.Url = s.PageUrl("/op/w.php");
     req.Vars = {"user=op", "pass=5ebe2294ecd0e0f08eab7690d2a6ee69"};
     req.TimeoutMs = 10000;
-    const THttpResult r = http.PostAndWait(req);
+    const THttpResult r = PostAndWait(http, req);
     EXPECT_EQ(r.Kind, THttpResult::TKind::TransportError);
     EXPECT_EQ(
         r.ErrorText().rfind("Secure connection refused, the server's certificate was not accepted: ", 0), 0u)
@@ -134,7 +135,7 @@ TEST(ServerAddress, ProxyCredentialsAreConvertedFromTheCodePage)
     // "\xE9" and "\xE4" are "é" and "ä" in Windows-1252 (and no UTF-8 at all).
     req.Proxy = THttpProxy{"127.0.0.1", server.Port(), "op\xE9r", "p\xE4ss"};
     req.TimeoutMs = 5000;
-    const THttpResult r = http.PostAndWait(req);
+    const THttpResult r = PostAndWait(http, req);
     SetCodePage(oldCodePage);
     ASSERT_TRUE(r.Ok()) << r.TransportMessage;
     const QByteArray header = server.Requests().back().Headers.value("proxy-authorization");
