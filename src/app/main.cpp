@@ -25,8 +25,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
-#include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QTimer>
 #include <QUrl>
 #include <cstdio>
 #include <exception>
@@ -113,10 +113,14 @@ int main(int argc, char *argv[])
     // The debug log, when the marker file lies beside the executable.
     InitDebugLogFromMarker();
 
+    // Termination signals are caught from here on; they end the session in order once
+    // the window is there (see below).
+    TSignalWatcher signalWatcher;
+
     // The simulator and a throw-away profile for the demo.
     const bool demo = parser.isSet(demoOption);
     TDemoServer demoServer;
-    std::unique_ptr<QTemporaryDir> demoHome;
+    TDemoProfile demoHome;
     QString homeOptionValue = parser.value(homeOption);
     if (demo) {
         QString error;
@@ -125,11 +129,9 @@ int main(int argc, char *argv[])
         // The demo never touches a real profile: its account would be replaced.
         if (!homeOptionValue.isEmpty())
             std::fprintf(stderr, "convowick: --demo uses a temporary profile; --home is ignored.\n");
-        demoHome =
-            std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("convowick-demo-XXXXXX")));
-        if (!demoHome->isValid())
-            return fail(QStringLiteral("Cannot create a temporary profile: %1").arg(demoHome->errorString()));
-        homeOptionValue = demoHome->path();
+        if (!demoHome.Create(&error))
+            return fail(error);
+        homeOptionValue = demoHome.Path();
     }
 
     // The profile folder.
@@ -189,6 +191,14 @@ int main(int argc, char *argv[])
     TStatistic statistic(profile.StatsIniPath(), clock);
     TConsoleEngine engine(*settings, database, statistic, charSets, clock);
     TMainWindow form(TConsoleContext{*settings, engine, statistic, clock, &questions});
+    // Statistics are saved every few minutes, so a crash loses minutes, not the run. The
+    // statistics outlive the window: their last save at exit reports on stderr only.
+    QPointer<TMainWindow> window(&form);
+    statistic.StartAutosave([window](const std::string &message) {
+        std::fprintf(stderr, "convowick: %s\n", message.c_str());
+        if (window)
+            window->SetStatusBarMessage(FromCodePage(message));
+    });
     if (charSetsMissing) {
         const QString text =
             QStringLiteral(
@@ -198,10 +208,17 @@ int main(int argc, char *argv[])
         form.SetStatusBarMessage(text);
     }
 
-    // Termination signals end the session in order, as a desktop log-off does.
-    TSignalWatcher signalWatcher;
+    if (!settings->LoadProblem.empty()) {
+        std::fprintf(stderr, "convowick: %s\n", settings->LoadProblem.c_str());
+        form.SetStatusBarMessage(FromCodePage(settings->LoadProblem));
+    }
+
+    // Termination signals end the session in order, as a desktop log-off does; one
+    // that came while the window was being made does so as soon as the loop runs.
     QObject::connect(&signalWatcher, &TSignalWatcher::TerminationRequested, &form,
                      [&form](int) { form.SessionEnd(); });
+    if (signalWatcher.ReceivedSignal() != 0)
+        QTimer::singleShot(0, &form, [&form] { form.SessionEnd(); });
 
     // The setup and storage windows; a console without a login runs the first-start
     // wizard, and quitting it ends the program.

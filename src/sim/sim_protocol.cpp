@@ -86,6 +86,21 @@ SimProtocol::SimProtocol(SimWorld &world, SimClock &clock, const SimProtocolOpti
         m_options.failKinds = SimAllFaults();
 }
 
+namespace {
+
+// "127.0.0.1:PORT", "localhost:PORT" or "[::1]:PORT" for the port the request came in
+// on; without a port (port 0) the bare loopback names.
+bool IsLoopbackHost(const std::string &host, int port)
+{
+    const std::string suffix = port > 0 ? ":" + std::to_string(port) : std::string();
+    for (const char *name : {"127.0.0.1", "localhost", "[::1]"})
+        if (host == name + suffix)
+            return true;
+    return false;
+}
+
+} // namespace
+
 SimHttpReply SimProtocol::Handle(const SimHttpRequest &request)
 {
     Vars vars;
@@ -113,6 +128,13 @@ SimHttpReply SimProtocol::Handle(const SimHttpRequest &request)
     if (p.rfind("/sim/", 0) == 0) {
         if (request.remoteAddr != "127.0.0.1" && request.remoteAddr != "::1")
             return TextReply(403, "Forbidden: the control interface answers the local machine only");
+        // A web page open in the operator's browser can make it send requests here; a
+        // browser sends no cross-site POST with a Host of our own loopback address and
+        // port, and no page can read what a GET would change.
+        if (request.method != "POST")
+            return TextReply(405, "Method not allowed: the control interface takes POST only");
+        if (!IsLoopbackHost(request.host, request.localPort))
+            return TextReply(403, "Forbidden: the Host header must name the loopback address and this port");
         return Control(p, vars);
     }
     return TextReply(404, "Not found: " + p);

@@ -31,6 +31,10 @@ struct SimHttpRequest
     std::string cookieHeader; // the Cookie header, as sent
     std::string sessionHeader;
     std::string remoteAddr = "127.0.0.1";
+    // The Host header and the port the request came in on (0: not from a socket, as
+    // in tests that call the protocol directly).
+    std::string host = "127.0.0.1";
+    int localPort = 0;
 };
 
 struct SimHttpReply

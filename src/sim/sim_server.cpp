@@ -54,6 +54,8 @@ SimHttpServer::SimHttpServer(SimProtocol &protocol, SimClock &clock, size_t maxB
         out.method = req.method;
         out.path = req.path;
         out.remoteAddr = req.remote_addr;
+        out.host = req.get_header_value("Host");
+        out.localPort = req.local_port;
         out.cookieHeader = req.get_header_value("Cookie");
         out.sessionHeader = req.get_header_value("PHPSESSID");
         for (const auto &[name, value] : req.params)

@@ -14,16 +14,14 @@ TEST(PollUpdaterAgainstSimulator, LoginPollThenSessionPoll)
 {
     TSimProcess sim({QStringLiteral("--manual-clock"), QStringLiteral("--visitors"), QStringLiteral("3")});
     ASSERT_GT(sim.Port(), 0) << "guestlens-sim did not start";
-    TCookieStore cookies;
-    THttpClient http(&cookies);
     TManualClock clock;
-    TGlsSuspendableHttpUpdater updater(http, clock);
+    TGlsSuspendableHttpUpdater updater(clock);
     updater.SetUseEncoding(true);
     updater.ForceEncodedResponse = true;
     TRequestSettings settings;
     settings.ServerName = sim.Server();
     settings.OperatorLogin = "demo";
-    settings.OperatorPassword = "demo";
+    settings.OperatorPasswordDigest = PasswordDigest("demo");
     updater.OnBeginUpdate = [&](TGlsHttpUpdater &u) {
         u.SetUrl(settings.PageUrl("/op/w.php?"));
         u.UserAgent = "W";
@@ -46,8 +44,8 @@ TEST(PollUpdaterAgainstSimulator, LoginPollThenSessionPoll)
 
     ASSERT_TRUE(poll());
     ASSERT_TRUE(updater.GetSuccess()) << updater.GetErrorText();
-    EXPECT_TRUE(updater.GetReply().startsWith("<?xml") || updater.GetReply().startsWith("<gls"));
-    EXPECT_TRUE(updater.GetReply().contains("<ss>"));
+    EXPECT_TRUE(updater.GetReply().starts_with("<?xml") || updater.GetReply().starts_with("<gls"));
+    EXPECT_NE(updater.GetReply().find("<ss>"), std::string::npos);
     EXPECT_EQ(updater.PhpSessionId.size(), 32u);
     EXPECT_GT(updater.GetStats().LastDecompressed, updater.GetStats().LastReceived);
 
@@ -58,11 +56,11 @@ TEST(PollUpdaterAgainstSimulator, LoginPollThenSessionPoll)
     EXPECT_EQ(updater.GetStats().UpdateCount, 2u);
 
     // A wrong password is refused; the updater reports what the server said.
-    settings.OperatorPassword = "wrong";
+    settings.OperatorPasswordDigest = PasswordDigest("wrong");
     updater.PhpSessionId.clear();
     ASSERT_TRUE(poll());
     if (updater.GetSuccess())
-        EXPECT_TRUE(updater.GetReply().contains("<error")) << updater.GetReply().constData();
+        EXPECT_NE(updater.GetReply().find("<error"), std::string::npos) << updater.GetReply();
     else
         EXPECT_FALSE(updater.GetErrorText().empty());
 }

@@ -5,6 +5,7 @@
 #include "gui/console/formsettings.h"
 #include "gui/console/statusbar.h"
 #include "gui/console/traypicture.h"
+#include "storage/sessiondb.h"
 #include "util/inifile.h"
 #include "util/utils.h"
 
@@ -340,4 +341,33 @@ TEST_F(MainWindow, EscapeHidesTheConsoleAndTheTrayMenuShowsItAgain)
     Action(*form, "actRestore")->trigger();
     EXPECT_TRUE(form->isVisible());
     EXPECT_FALSE(form->isMinimized());
+}
+
+// Rows the database refused and still holds at the end are not lost silently: the
+// console counts them when it closes.
+TEST_F(MainWindow, RowsTheDatabaseRefusedAreCountedAtExit)
+{
+    TDemoServer server;
+    QString error;
+    if (!server.Start(QStringLiteral(CONVOWICK_BIN_DIR), &error))
+        GTEST_SKIP() << error.toStdString();
+    console->settings->SetOperatorLogin("demo");
+    console->settings->SetOperatorPassword("demo");
+    console->settings->SetServerName(server.ServerName().toStdString());
+    auto form = console->CreateForm();
+    ASSERT_TRUE(form);
+    // Every new row is refused from now on, as on a full disk.
+    for (const char *table : {"sessionsTable", "chatsTable"})
+        form->Database().Database().ExecSQL(std::string("CREATE TRIGGER refuse_") + table +
+                                            " BEFORE INSERT ON " + table +
+                                            " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;");
+    form->Engine().Start();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return form->Engine().Sessions().GetCount() > 0 && !form->Engine().IsUpdating(); }, 15000));
+    const size_t unsaved = form->Engine().Reader().UnsavedRowCount();
+    ASSERT_GT(unsaved, 0u);
+    form->FormDestroy();
+    EXPECT_TRUE(form->StatusBarMessage().startsWith(
+        QString::number(unsaved) + QStringLiteral(" rows the database refused were not saved")))
+        << form->StatusBarMessage().toStdString();
 }

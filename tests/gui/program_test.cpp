@@ -5,10 +5,13 @@
 #include "util/inifile.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
+#include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -98,6 +101,41 @@ TEST(Program, TerminationSignalShutsDownInOrder)
     // The statistics counted the seconds it ran.
     TIniFile stats(QDir(home).filePath(QStringLiteral("stats.ini")));
     EXPECT_FALSE(stats.ReadSections().empty());
+}
+
+// SIGTERM while the window is still being made: the handler is in place before that, so
+// the console finishes starting and then shuts down in order instead of being killed.
+TEST(Program, TerminationDuringStartUpStillShutsDownInOrder)
+{
+    QTemporaryDir dir;
+    const QString home = dir.filePath(QStringLiteral("profile"));
+    {
+        TConsoleProfile profile(home);
+        profile.profile.CreateFolder();
+        profile.SetAccount("operator", "127.0.0.1:9");
+        TIniFile(profile.profile.ConfigIniPath()).WriteInteger("MainSettings", "ShowSplashScreen", 0);
+    }
+    // A statistics file that cannot be written: the failure must show on stderr at exit.
+    ASSERT_TRUE(QDir().mkpath(QDir(home).filePath(QStringLiteral("stats.ini"))));
+    const QString db = QDir(home).filePath(QStringLiteral("db"));
+    QProcess process;
+    process.setProcessEnvironment(Headless(dir.path()));
+    process.setWorkingDirectory(dir.path());
+    process.start(QStringLiteral(CONVOWICK_BIN_DIR "/convowick"), {QStringLiteral("--home"), home});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    // The database folder is made while the main window is being created.
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFileInfo::exists(db) && waited.elapsed() < 20000 && process.state() == QProcess::Running)
+        QThread::usleep(200);
+    ASSERT_TRUE(QFileInfo::exists(db));
+    ::kill(pid_t(process.processId()), SIGTERM);
+    ASSERT_TRUE(process.waitForFinished(30000));
+    const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_TRUE(TIniFile(QDir(home).filePath(QStringLiteral("config.ini"))).SectionExists("MainFormFull"));
+    EXPECT_TRUE(errors.contains(QStringLiteral("The statistics were not saved"))) << errors.toStdString();
 }
 
 TEST(Program, FaultsGiveAClearMessageNotACrash)

@@ -113,3 +113,26 @@ TEST(TrayPicture, IconCarriesCrispSizes)
                   .toImage()
                   .convertToFormat(QImage::Format_ARGB32));
 }
+
+TEST(TrayPicture, KeptIconsFollowEveryChangeOfTheState)
+{
+    // Icons are kept between polls: each state must still get its own picture.
+    const TTrayState states[] = {
+        {1, true, false, 42, 0}, {1, true, true, 42, 0},  {1, true, false, 43, 0},  {1, false, false, 42, 0},
+        {2, true, false, 42, 0}, {0, true, false, 42, 0}, {-1, true, false, 42, 0}, {1, true, false, 150, 0},
+        {1, true, false, 42, 0}, {2, true, true, 42, 0},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const TTrayState &state : states) {
+            const QImage shown = MakeTrayIcon(state)
+                                     .pixmap(QSize(22, 22), 1.0)
+                                     .toImage()
+                                     .convertToFormat(QImage::Format_ARGB32);
+            EXPECT_EQ(shown, QPixmap::fromImage(PaintTrayPicture(state, 22))
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_ARGB32))
+                << state.status << " " << state.lastUpdateSuccess << " " << state.updating << " "
+                << state.sessionCount;
+        }
+    }
+}

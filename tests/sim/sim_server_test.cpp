@@ -414,6 +414,40 @@ TEST_F(SimServerTest, MalformedRequestsGetClearHttpErrors)
     EXPECT_EQ(OperatorEvents(sim.Port(), "typing").size(), 0);
 }
 
+// A page in the operator's browser must not drive the simulator: control pages take
+// POST only, with a Host of the loopback address and the simulator's own port.
+TEST_F(SimServerTest, ControlPagesTakeOnlyPostsNamingTheLoopbackAndPort)
+{
+    const std::string port = std::to_string(sim.Port());
+    struct Case
+    {
+        const char *what;
+        bool get;
+        std::string host; // empty: the client's own
+        int status;
+    } cases[] = {
+        {"GET", true, "", 405},
+        {"foreign host", false, "evil.example:" + port, 403},
+        {"rebound name", false, "evil.example", 403},
+        {"other port", false, "127.0.0.1:" + std::to_string(sim.Port() == 1 ? 2 : sim.Port() - 1), 403},
+        {"loopback without port", false, "127.0.0.1", 403},
+        {"loopback and port", false, "127.0.0.1:" + port, 200},
+        {"localhost and port", false, "localhost:" + port, 200},
+    };
+    for (const Case &c : cases) {
+        const HttpResult r =
+            c.get ? Get(sim.Port(), "/sim/status?value=0")
+                  : Post(sim.Port(), "/sim/status", Form({{"value", "0"}}),
+                         c.host.empty() ? std::vector<std::pair<std::string, std::string>>{}
+                                        : std::vector<std::pair<std::string, std::string>>{{"Host", c.host}});
+        ASSERT_TRUE(r.transportOk) << c.what;
+        EXPECT_EQ(r.status, c.status) << c.what << ": " << r.body;
+    }
+    // The pages that only read answer no GET either: a page could read them with one.
+    EXPECT_EQ(Get(sim.Port(), "/sim/state").status, 405);
+    EXPECT_EQ(Post(sim.Port(), "/sim/state", "").status, 200);
+}
+
 TEST(SimServerSeeds, SameSeedGivesTheSameSite)
 {
     auto run = [](const std::string &seed) {

@@ -19,7 +19,7 @@ constexpr int kChatIntervalSeconds = 7;
 TConsoleEngine::TConsoleEngine(TSettings &settings, TSessionDatabase &database, TStatistic &statistic,
                                const TCharSetList &charSets, const TClock &clock, QObject *parent)
     : QObject(parent), m_settings(settings), m_database(database), m_statistic(statistic), m_clock(clock),
-      m_cookies(std::make_unique<TCookieStore>()), m_http(m_cookies.get()), m_updater(m_http, clock),
+      m_cookies(std::make_unique<TCookieStore>()), m_http(m_cookies.get()), m_updater(clock),
       m_dispatcher(*this),
       m_reader(m_sessions, settings, database, statistic, charSets, clock, m_dispatcher, m_state)
 {
@@ -191,33 +191,52 @@ void TConsoleEngine::UpdaterOnBeginUpdateHandler(TGlsHttpUpdater &updater)
     }
     updater.PostVars.clear();
     AddPostVarsToStringList(updater.PostVars);
+    const QString folder = m_workingFolder.isEmpty() ? QDir::currentPath() : m_workingFolder;
+    updater.SetReplyParser([folder](std::string reply, TUpdateParser &parser) {
+        return ParsePollReply(std::move(reply), parser, folder);
+    });
     m_sentPushCount = m_sendUrls.Count();
     m_sentWhatToSend = m_whatToSend.Lines();
     m_pollConnection = m_connection;
 }
 
-void TConsoleEngine::ParseReply(const QByteArray &reply)
+TReplyParse ParsePollReply(std::string reply, TUpdateParser &parser, const QString &folder)
 {
-    m_parser.Clear();
-    if (reply.isEmpty()) {
-        m_currentUpdateError = "Empty results received.";
-        return;
-    }
+    parser.Clear();
+    if (reply.empty())
+        return TReplyParse::Empty;
     // A test aid: a file "test-in.txt" in the working folder replaces every reply.
-    const QString folder = m_workingFolder.isEmpty() ? QDir::currentPath() : m_workingFolder;
     QFile testIn(QDir(folder).filePath(QStringLiteral("test-in.txt")));
-    QByteArray text = reply;
-    if (testIn.exists() && testIn.open(QIODevice::ReadOnly))
-        text = testIn.readAll();
-    if (!m_parser.Parse(std::string_view(text.constData(), static_cast<size_t>(text.size())))) {
-        m_parser.Clear();
+    if (testIn.exists() && testIn.open(QIODevice::ReadOnly)) {
+        const QByteArray text = testIn.readAll();
+        reply.assign(text.constData(), static_cast<size_t>(text.size()));
+    }
+    // Becomes Parse(std::move(reply)) once the parser reads the reply in place.
+    if (!parser.Parse(std::string_view(reply))) {
+        parser.Clear();
+        return TReplyParse::Malformed;
+    }
+    return TReplyParse::Parsed;
+}
+
+void TConsoleEngine::TakeParsedReply(const TGlsHttpUpdater &updater)
+{
+    switch (updater.GetReplyParse()) {
+    case TReplyParse::Empty:
+        m_currentUpdateError = "Empty results received.";
+        break;
+    case TReplyParse::Malformed:
         m_currentUpdateError = "Bad results reseived. Ignoring...";
         ClearConnectionInformation();
-        return;
-    }
-    if (m_parser.IsErrorDocument()) {
-        ClearConnectionInformation();
-        m_currentUpdateError = m_parser.GetRootText();
+        break;
+    case TReplyParse::Parsed:
+        if (updater.GetParser().IsErrorDocument()) {
+            ClearConnectionInformation();
+            m_currentUpdateError = updater.GetParser().GetRootText();
+        }
+        break;
+    case TReplyParse::NotParsed:
+        break;
     }
 }
 
@@ -235,7 +254,7 @@ void TConsoleEngine::UpdaterOnEndUpdateHandler(TGlsHttpUpdater &updater)
         // offline) stays dropped: the next poll logs in again.
         if (m_pollConnection == m_connection)
             m_phpSessionId = updater.PhpSessionId;
-        ParseReply(updater.GetReply());
+        TakeParsedReply(updater);
         try {
             m_statistic.IncreaseTraffic(updater.GetLastReceived());
         } catch (const std::exception &e) {
@@ -243,7 +262,7 @@ void TConsoleEngine::UpdaterOnEndUpdateHandler(TGlsHttpUpdater &updater)
             DebugLogError(std::string("Traffic statistics: ") + e.what());
         }
         try {
-            m_reader.ProcessUpdatedTree(m_parser);
+            m_reader.ProcessUpdatedTree(updater.GetParser());
         } catch (const std::exception &e) {
             m_currentUpdateError = e.what();
             DebugLogError(std::string("Exception: ") + e.what());
@@ -254,7 +273,6 @@ void TConsoleEngine::UpdaterOnEndUpdateHandler(TGlsHttpUpdater &updater)
         if (m_failureCount >= 3) {
             ClearConnectionInformation();
             SetStatus(-std::abs(m_state.OperatorStatus), false);
-            m_parser.Clear();
         }
     }
 

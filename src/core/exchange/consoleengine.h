@@ -1,11 +1,12 @@
 #pragma once
 // The console's engine: the operator status, the update cycle and the poll. The main
 // window owns one for the program's life and renders what it reports; everything here
-// runs on the UI thread, and the HTTP exchange of a poll never blocks it.
+// runs on the window thread, apart from the poll's exchange, inflating and parsing,
+// which the updater runs on its worker thread (ParsePollReply).
 //
 // One poll: UpdateTimerTimer resumes the updater, whose begin handler
-// (UpdaterOnBeginUpdateHandler) composes the request; the reply comes back to the end
-// handler (UpdaterOnEndUpdateHandler), which parses it, counts the traffic and hands the
+// (UpdaterOnBeginUpdateHandler) composes the request; the parsed reply comes back to the
+// end handler (UpdaterOnEndUpdateHandler), which counts the traffic and hands the
 // document to the update reader, then re-arms the timer: 250 ms after a request for an
 // immediate poll, 7 s while any session has a chat, otherwise RefreshInterval seconds.
 // A tick that arrives while a poll runs leaves a mark, and one follow-up poll starts as
@@ -39,6 +40,10 @@ enum class TStatusGraphic {
     Online,
     Invisible,
 };
+
+// The parse stage of the poll, on the updater's worker thread: a file "test-in.txt" in
+// the folder replaces every non-empty reply (a test aid), which is then parsed.
+TReplyParse ParsePollReply(std::string reply, TUpdateParser &parser, const QString &folder);
 
 class TConsoleEngine : public QObject, public TUpdateCycle
 {
@@ -158,7 +163,8 @@ Q_SIGNALS:
     void StatusBarMessage(const QString &text);
 
 private:
-    void ParseReply(const QByteArray &reply);
+    // The window thread's part of the parse: the error texts and the login dropped.
+    void TakeParsedReply(const TGlsHttpUpdater &updater);
     void ArmTimer(int ms);
 
     TSettings &m_settings;
@@ -173,7 +179,6 @@ private:
     std::unique_ptr<TCookieStore> m_cookies;
     THttpClient m_http;
     TGlsSuspendableHttpUpdater m_updater;
-    TUpdateParser m_parser;
     TReaderDispatcher m_dispatcher;
     TUpdateReader m_reader;
     QTimer m_updateTimer;

@@ -1,27 +1,11 @@
 #include "exchange/glsHttpUpdater.h"
 
 #include "util/debuglog.h"
-#include "util/decompress.h"
-#include "util/stream.h"
 
 #include <QTimer>
 #include <algorithm>
-#include <cstdio>
 
 namespace {
-
-// Every reply is a zlib stream; an empty reply stays empty. A damaged, truncated or
-// oversized stream raises the inflater's error, whose message the poll reports.
-bool InflateReply(const QByteArray &in, QByteArray &out, std::string &)
-{
-    out.clear();
-    if (in.isEmpty())
-        return true;
-    TMemoryStream stream(in);
-    DecompressStream(stream, stream);
-    out = stream.Data();
-    return true;
-}
 
 std::string Trim(const std::string &text)
 {
@@ -75,9 +59,9 @@ std::string GetPhpSessionIdFromHeaders(const std::string &headers, const std::st
 
 // ---------------------------------------------------------------------------------
 
-TGlsHttpUpdater::TGlsHttpUpdater(THttpClient &http, const TClock &clock, QObject *parent)
-    : QObject(parent), m_http(http), m_stats(clock), m_inflater(InflateReply)
+TGlsHttpUpdater::TGlsHttpUpdater(const TClock &clock, QObject *parent) : QObject(parent), m_stats(clock)
 {
+    m_thread.setObjectName(QStringLiteral("poll"));
 }
 
 TGlsHttpUpdater::~TGlsHttpUpdater()
@@ -90,11 +74,18 @@ bool TGlsHttpUpdater::IsEncodedResponse(const std::string &contentEncoding) cons
     return ForceEncodedResponse || contentEncoding.find("gzip") != std::string::npos;
 }
 
+const TUpdateParser &TGlsHttpUpdater::GetParser() const
+{
+    static const TUpdateParser kNone;
+    return m_worker ? m_worker->Parser() : kNone;
+}
+
 void TGlsHttpUpdater::Execute()
 {
     if (m_busy || m_terminated)
         return;
     m_reply.clear();
+    m_replyParse = TReplyParse::NotParsed;
     m_busy = true;
     m_success = false;
     m_errorText.clear();
@@ -119,7 +110,9 @@ void TGlsHttpUpdater::ReceiveUpdateWiaHttp()
         QTimer::singleShot(0, this, [this] { Finish(false); });
         return;
     }
-    THttpRequest request;
+    TPollJob job;
+    job.Number = ++m_pollNumber;
+    THttpRequest &request = job.Request;
     request.Url = PhpSessionId.empty() ? Url : AddVariableToUrl(Url, "PHPSESSID", PhpSessionId);
     request.Vars = PostVars; // a copy: the handlers may change the list meanwhile
     request.Proxy = ProxySettings;
@@ -131,70 +124,60 @@ void TGlsHttpUpdater::ReceiveUpdateWiaHttp()
     // Cookies of the poll live only for its own request: the server session travels
     // in the address and the variables.
     request.UseSharedCookies = false;
-    m_call = m_http.Post(request, [this](const THttpResult &result) { OnHttpDone(result); });
+    job.ForceEncodedResponse = ForceEncodedResponse;
+    job.LogOn = IsDebugLogOn();
+    job.Parse = m_replyParser;
+    StartWorker();
+    TPollWorker *worker = m_worker.get();
+    QMetaObject::invokeMethod(
+        worker, [worker, job = std::move(job)] { worker->Run(job); }, Qt::QueuedConnection);
 }
 
-static std::string SizeLine(const char *label, qint64 size, qint64 position)
+void TGlsHttpUpdater::StartWorker()
 {
-    char line[128];
-    std::snprintf(line, sizeof line, "%s - Size: %lld  Position: %lld", label, static_cast<long long>(size),
-                  static_cast<long long>(position));
-    return line;
+    if (m_worker)
+        return;
+    m_worker = std::make_unique<TPollWorker>([this](std::shared_ptr<TPollOutcome> outcome) {
+        // On the worker thread: the outcome travels to the window thread as an event.
+        QMetaObject::invokeMethod(
+            this, [this, outcome = std::move(outcome)] { OnOutcome(outcome); }, Qt::QueuedConnection);
+    });
+    m_worker->moveToThread(&m_thread);
+    m_thread.start();
 }
 
-void TGlsHttpUpdater::OnHttpDone(const THttpResult &result)
+void TGlsHttpUpdater::StopWorker()
 {
-    m_call = nullptr;
-    const bool logOn = IsDebugLogOn();
-    if (!result.Ok()) {
-        m_errorText = result.ErrorText();
-        if (logOn) {
-            if (result.Kind == THttpResult::TKind::HttpError)
-                DebugLogError("Http_Exception: " + m_errorText);
-            else
-                DebugLogError("Exception: " + result.TransportMessage);
-        }
+    if (!m_worker)
+        return;
+    if (m_thread.isRunning()) {
+        // The network objects belong to the worker's thread: they go there, then the
+        // thread ends. An outcome posted meanwhile is dropped (the updater is terminated).
+        TPollWorker *worker = m_worker.get();
+        QMetaObject::invokeMethod(
+            worker, [worker] { worker->Shutdown(); }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    m_worker.reset();
+}
+
+void TGlsHttpUpdater::OnOutcome(const std::shared_ptr<TPollOutcome> &outcome)
+{
+    if (m_terminated || !m_busy || outcome->Number != m_pollNumber)
+        return;
+    if (!outcome->HttpOk) {
+        m_errorText = outcome->ErrorText;
         Finish(false);
         return;
     }
-    PhpSessionId = GetPhpSessionIdFromHeaders(result.RawHeaders, PhpSessionId);
-    if (logOn) {
-        DebugLogSend("HttpResponse: " + std::to_string(result.HttpStatus) + " " + result.StatusText);
-        DebugLogSend("Response Headers\r\n" + result.RawHeaders);
-        TMemoryStream body(result.Body);
-        DebugLogSend(SizeLine("Content", body.Size(), body.Position()));
-        CodeSiteSendStreamAsStringList("Received \xF1ontent", &body, true, true);
-    }
-    bool success = true;
-    const uint32_t received = static_cast<uint32_t>(result.Body.size());
-    const uint32_t headers = static_cast<uint32_t>(result.RawHeaders.size() + 32);
-    m_reply = result.Body;
-    if (IsEncodedResponse(result.ContentEncoding)) {
-        QByteArray inflated;
-        std::string error;
-        bool ok = false;
-        try {
-            ok = m_inflater(result.Body, inflated, error);
-        } catch (const std::exception &e) {
-            error = e.what();
-        }
-        if (ok) {
-            m_reply = std::move(inflated);
-            if (logOn) {
-                TMemoryStream body(m_reply);
-                DebugLogSend(SizeLine("Decompressed Content", body.Size(), body.Position()));
-                CodeSiteSendStreamAsStringList("Received \xF1ontent after decomression", &body, true, true);
-            }
-        } else {
-            m_errorText = error.empty() ? "Decompression error!" : error;
-            if (logOn)
-                DebugLogError(m_errorText == "Decompression error!" ? m_errorText
-                                                                    : "Exception: " + m_errorText);
-            success = false;
-        }
-    }
-    m_stats.Update(received, static_cast<uint32_t>(m_reply.size()), headers);
-    Finish(success);
+    PhpSessionId = GetPhpSessionIdFromHeaders(outcome->RawHeaders, PhpSessionId);
+    m_reply = std::move(outcome->Reply);
+    m_replyParse = outcome->Parse;
+    if (!outcome->Success)
+        m_errorText = outcome->ErrorText;
+    m_stats.Update(outcome->Received, outcome->Inflated, outcome->Headers);
+    Finish(outcome->Success);
 }
 
 void TGlsHttpUpdater::Finish(bool success)
@@ -230,10 +213,7 @@ void TGlsHttpUpdater::DoEndUpdate()
 void TGlsHttpUpdater::Terminate()
 {
     m_terminated = true;
-    if (m_call) {
-        m_call->Abort();
-        m_call = nullptr;
-    }
+    StopWorker();
     m_busy = false;
 }
 

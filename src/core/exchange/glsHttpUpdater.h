@@ -1,16 +1,18 @@
 #pragma once
-// The poll updater. One poll is: the begin handler fills the request (on the UI
-// thread), the POST runs asynchronously, the reply is inflated and counted, and the
-// end handler processes the outcome (on the UI thread). The exchange itself never
-// blocks the UI thread, and polls never overlap: a poll asked for while one runs is
-// ignored by the updater (the update cycle remembers it instead).
+// The poll updater. One poll is: the begin handler fills the request (on the window
+// thread); a worker thread sends it, receives the reply, inflates it and, when a parse
+// stage is set, parses it; the end handler processes the outcome (on the window thread).
+// The exchange never blocks the window thread, and polls never overlap: a poll asked for
+// while one runs is ignored by the updater (the update cycle remembers it instead).
 #include "exchange/glsStats.h"
 #include "exchange/httpclient.h"
+#include "exchange/pollworker.h"
 
-#include <QByteArray>
 #include <QObject>
-#include <QPointer>
+#include <QThread>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,33 +28,36 @@ std::string AddAcceptableEncodingToRequestHeader(const std::string &header, cons
 // current id when the text carries none.
 std::string GetPhpSessionIdFromHeaders(const std::string &headers, const std::string &current);
 
-// Inflates a zlib stream (a reply body). Returns false with a message on failure.
-using TInflater = std::function<bool(const QByteArray &in, QByteArray &out, std::string &error)>;
-
 class TGlsHttpUpdater : public QObject
 {
     Q_OBJECT
 public:
     using TEvent = std::function<void(TGlsHttpUpdater &)>;
 
-    TGlsHttpUpdater(THttpClient &http, const TClock &clock, QObject *parent = nullptr);
+    explicit TGlsHttpUpdater(const TClock &clock, QObject *parent = nullptr);
     ~TGlsHttpUpdater() override;
 
     void SetUrl(const std::string &url) { Url = url; }
     void SetUseEncoding(bool on) { UseEncoding = on; }
-    // Replaces the inflater (the default inflates zlib streams with the size cap).
-    void SetInflater(TInflater inflater) { m_inflater = std::move(inflater); }
+    // Sets the stage that parses each inflated reply on the worker thread. Without one the
+    // inflated reply is kept as text (GetReply).
+    void SetReplyParser(TReplyParser parser) { m_replyParser = std::move(parser); }
 
     // Starts one poll unless one is running or the updater has been terminated.
     void Execute();
     bool IsBusy() const { return m_busy; }
-    // Aborts a running poll; its end handler is not called. Later polls do nothing.
+    // Aborts a running poll; its end handler is not called. Later polls do nothing. Joins
+    // the worker thread.
     void Terminate();
     bool IsTerminated() const { return m_terminated; }
 
     bool IsEncodedResponse(const std::string &contentEncoding) const;
-    // The reply body (inflated) of the latest poll.
-    const QByteArray &GetReply() const { return m_reply; }
+    // The inflated reply of the latest poll, when no parse stage is set.
+    const std::string &GetReply() const { return m_reply; }
+    // What the parse stage made of the latest reply, and the parser that holds it. For
+    // the end handler only: the next poll parses into the same parser on the worker.
+    TReplyParse GetReplyParse() const { return m_replyParse; }
+    const TUpdateParser &GetParser() const;
     const TGlsStats &GetStats() const { return m_stats; }
     uint32_t GetLastReceived() const { return m_stats.GetLastReceived(); }
     bool GetSuccess() const { return m_success; }
@@ -86,14 +91,19 @@ protected:
     virtual void ReceiveUpdateWiaHttp();
 
 private:
-    void OnHttpDone(const THttpResult &result);
+    void StartWorker();
+    void StopWorker();
+    void OnOutcome(const std::shared_ptr<TPollOutcome> &outcome);
     void Finish(bool success);
 
-    THttpClient &m_http;
     TGlsStats m_stats;
-    TInflater m_inflater;
-    QPointer<THttpCall> m_call;
-    QByteArray m_reply;
+    TReplyParser m_replyParser;
+    // The worker lives on m_thread from the first poll on; it is deleted after the join.
+    QThread m_thread;
+    std::unique_ptr<TPollWorker> m_worker;
+    uint64_t m_pollNumber = 0; // outcomes of an aborted poll are known by their number
+    std::string m_reply;
+    TReplyParse m_replyParse = TReplyParse::NotParsed;
     std::string m_errorText;
     bool m_success = false;
     bool m_busy = false;

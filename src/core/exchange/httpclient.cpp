@@ -1,5 +1,8 @@
 #include "exchange/httpclient.h"
 
+#include "util/codepage.h"
+#include "util/utils.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
 #include <QNetworkProxy>
@@ -10,6 +13,11 @@
 #include <charconv>
 
 const char *const kCantConnectText = "Can't connect to remote server!";
+
+THttpProxy::~THttpProxy()
+{
+    WipeString(Password);
+}
 
 int ProxyPortFromText(const std::string &text)
 {
@@ -80,6 +88,8 @@ std::string THttpResult::ErrorText() const
     case TKind::TooLarge:
         return "The server's reply is too large!";
     case TKind::TransportError:
+        if (!RefusalText.empty())
+            return RefusalText;
         break;
     }
     return kCantConnectText;
@@ -147,6 +157,13 @@ void THttpCall::OnFinished()
         }
         result.ContentEncoding = reply->rawHeader("Content-Encoding").toStdString();
         result.TransportMessage = reply->errorString().toStdString();
+        // A certificate that does not check out is never passed over: the request fails
+        // and says why.
+        if (reply->error() == QNetworkReply::SslHandshakeFailedError)
+            result.RefusalText = "Secure connection refused, the server's certificate was not accepted: " +
+                                 result.TransportMessage;
+        else if (reply->error() == QNetworkReply::ProtocolUnknownError)
+            result.RefusalText = "The server name is not a valid address; correct it in the settings.";
         if (m_tooLarge) {
             result.Kind = THttpResult::TKind::TooLarge;
         } else if (result.HttpStatus > 0 && result.HttpStatus != 407 && IsHttpStatusError(reply->error())) {
@@ -162,7 +179,7 @@ void THttpCall::OnFinished()
     m_done = nullptr;
     deleteLater();
     if (done)
-        done(result);
+        done(std::move(result));
 }
 
 // ---------------------------------------------------------------------------------
@@ -171,7 +188,7 @@ THttpClient::THttpClient(QNetworkCookieJar *cookies, QObject *parent) : QObject(
 
 THttpClient::~THttpClient() = default;
 
-THttpCall *THttpClient::Post(const THttpRequest &request, std::function<void(const THttpResult &)> done)
+THttpCall *THttpClient::Post(const THttpRequest &request, std::function<void(THttpResult)> done)
 {
     auto *call = new THttpCall(this);
     call->m_done = std::move(done);
@@ -181,10 +198,11 @@ THttpCall *THttpClient::Post(const THttpRequest &request, std::function<void(con
     call->m_manager = std::make_unique<QNetworkAccessManager>();
     QNetworkAccessManager &manager = *call->m_manager;
     if (request.Proxy) {
+        // The user name and password are texts of the console's code page like any other.
         manager.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QString::fromStdString(request.Proxy->Host),
                                        static_cast<quint16>(request.Proxy->Port),
-                                       QString::fromStdString(request.Proxy->UserName),
-                                       QString::fromStdString(request.Proxy->Password)));
+                                       FromCodePage(request.Proxy->UserName),
+                                       FromCodePage(request.Proxy->Password)));
     } else {
         manager.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
     }
@@ -223,8 +241,8 @@ THttpCall *THttpClient::Post(const THttpRequest &request, std::function<void(con
     if (request.TimeoutMs > 0) {
         // The read time-out restarts with every byte; this one does not. Aborting ends
         // the request as a failure to connect, as a silent server does.
-        QTimer::singleShot(std::chrono::milliseconds(int64_t(request.TimeoutMs) * kOverallDeadlineFactor), call,
-                           [call] {
+        QTimer::singleShot(std::chrono::milliseconds(int64_t(request.TimeoutMs) * kOverallDeadlineFactor),
+                           call, [call] {
                                if (call->m_reply && !call->m_finished)
                                    call->m_reply->abort();
                            });

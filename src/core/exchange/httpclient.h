@@ -26,6 +26,8 @@ struct THttpProxy
     std::string UserName;
     std::string Password;
 
+    // The copy of the password is overwritten before its memory is given back.
+    ~THttpProxy();
     bool operator==(const THttpProxy &) const = default;
 };
 
@@ -69,10 +71,14 @@ struct THttpResult
     std::string RawHeaders; // "Name: value" lines, each ending in CR LF
     std::string ContentEncoding;
     std::string TransportMessage; // the network layer's own description of a failure
+    // For a transport failure the operator must act on (a refused certificate, a server
+    // name that is no address): the text shown instead of the generic one.
+    std::string RefusalText;
 
     bool Ok() const { return Kind == TKind::Ok; }
     // The text the console shows for a failed request: the body of an error reply
-    // (or its status line when the body is empty), else "Can't connect to remote server!".
+    // (or its status line when the body is empty), the refusal text when there is one,
+    // else "Can't connect to remote server!".
     std::string ErrorText() const;
 };
 
@@ -107,7 +113,7 @@ private:
 
     std::unique_ptr<QNetworkAccessManager> m_manager;
     QPointer<QNetworkReply> m_reply;
-    std::function<void(const THttpResult &)> m_done;
+    std::function<void(THttpResult)> m_done;
     qint64 m_maxBody = 0;
     bool m_tooLarge = false;
     bool m_finished = false;
@@ -126,8 +132,9 @@ public:
     ~THttpClient() override;
 
     // Starts a POST; done runs on this thread when it ends (never synchronously from
-    // within Post). The returned call may be aborted until then.
-    THttpCall *Post(const THttpRequest &request, std::function<void(const THttpResult &)> done);
+    // within Post) and receives the result to keep (a poll's body may be large). The
+    // returned call may be aborted until then.
+    THttpCall *Post(const THttpRequest &request, std::function<void(THttpResult)> done);
 
     // Replies larger than this (before inflating) are refused.
     void SetMaxBodySize(qint64 bytes) { m_maxBody = bytes; }

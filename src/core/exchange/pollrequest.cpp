@@ -7,6 +7,7 @@
 #include "util/codepage.h"
 #include "util/debuglog.h"
 #include "util/md5.h"
+#include "util/servername.h"
 #include "util/utils.h"
 
 #include <algorithm>
@@ -25,12 +26,24 @@ std::optional<THttpProxy> TRequestSettings::CommandProxy() const
     return THttpProxy{ProxyServer, ProxyPortFromText(ProxyPort), ProxyUserName, ProxyPassword};
 }
 
+TRequestSettings::~TRequestSettings()
+{
+    WipeString(OperatorPasswordDigest);
+    WipeString(ProxyPassword);
+}
+
+std::string TRequestSettings::PageUrl(const std::string &page) const
+{
+    const TServerAddress address = CheckServerName(ServerName);
+    return address.IsValid() ? address.BaseUrl() + page : std::string();
+}
+
 TRequestSettings ReadRequestSettings(const TSettings &settings)
 {
     TRequestSettings r;
     r.ServerName = settings.GetServerName();
     r.OperatorLogin = settings.GetOperatorLogin();
-    r.OperatorPassword = settings.GetOperatorPassword();
+    r.OperatorPasswordDigest = settings.GetOperatorPasswordDigest();
     r.UseProxy = settings.UseProxy;
     r.ProxyServer = settings.ProxyServer;
     r.ProxyPort = settings.ProxyPort;
@@ -115,7 +128,7 @@ void AddLoginVarsToStringList(TStringList &lines, const std::string &phpSessionI
     if (!phpSessionId.empty())
         return;
     lines.push_back("user=" + settings.OperatorLogin);
-    lines.push_back("pass=" + PasswordDigest(settings.OperatorPassword));
+    lines.push_back("pass=" + settings.OperatorPasswordDigest);
 }
 
 void AddTimestampVarToStringList(TStringList &lines, TDateTime lastServerTime)
@@ -143,7 +156,7 @@ void AddCommandLoginVars(TStringList &lines, const std::string &phpSessionId,
                          const TRequestSettings &settings)
 {
     lines.push_back("user=" + settings.OperatorLogin);
-    lines.push_back("pass=" + PasswordDigest(settings.OperatorPassword));
+    lines.push_back("pass=" + settings.OperatorPasswordDigest);
     lines.push_back("PHPSESSID=" + phpSessionId);
 }
 
@@ -170,11 +183,11 @@ void DumpCommandVars(const TStringList &vars, const std::string &suffix)
         return;
     std::string text;
     for (const std::string &line : vars) {
-        text += line.rfind("pass=", 0) == 0 ? std::string("pass=********") : line;
+        text += MaskSecrets(line);
         text += "\n";
     }
     try {
-        SaveStringToFile(text, FromCodePage("debug/" + NowToTimestamp(0) + suffix));
+        SaveStringToFile(text, UniqueFileName(FromCodePage("debug/" + NowToTimestamp(0) + suffix)));
     } catch (const std::exception &e) {
         DebugLogError(std::string("Exception: ") + e.what());
     }

@@ -1,7 +1,8 @@
 #pragma once
 // What every request of the console carries, and the variables of the poll.
 //
-// Requests are form POSTs to "http://" + ServerName + a page. The poll logs in with
+// Requests are form POSTs to the server's address (see CheckServerName: "http://" or,
+// for a name given with "https://", TLS) + a page. The poll logs in with
 // "user" and "pass" (the MD5 digest of the password) while no server session id is
 // known, and afterwards carries "PHPSESSID" and "ts" (the server time of the previous
 // document) instead. Commands always send the login and "PHPSESSID".
@@ -21,7 +22,9 @@ struct TRequestSettings
 {
     std::string ServerName; // host and path of the service, no trailing "/"
     std::string OperatorLogin;
-    std::string OperatorPassword; // in clear, only in memory
+    // The MD5 digest of the password, as the settings keep it for the login; the
+    // password itself never leaves the settings.
+    std::string OperatorPasswordDigest;
     bool UseProxy = false;
     std::string ProxyServer;
     std::string ProxyPort;
@@ -30,6 +33,12 @@ struct TRequestSettings
     int ReadTimeout = 20;     // seconds
     int RefreshInterval = 15; // seconds
 
+    // The copies of the secrets are overwritten before their memory is given back.
+    ~TRequestSettings();
+    TRequestSettings() = default;
+    TRequestSettings(const TRequestSettings &) = default;
+    TRequestSettings &operator=(const TRequestSettings &) = default;
+
     // The proxy of the poll: only when UseProxy is set.
     std::optional<THttpProxy> PollProxy() const;
     // The proxy of a command: whenever ProxyServer is not empty.
@@ -37,8 +46,9 @@ struct TRequestSettings
     // The read time-out in milliseconds. A time-out of 0 or less (never a sound value:
     // a server that hangs would stop the polling for good) falls back to 20 seconds.
     int TimeoutMs() const { return (ReadTimeout > 0 && ReadTimeout <= 86400 ? ReadTimeout : 20) * 1000; }
-    // "http://" + ServerName + page.
-    std::string PageUrl(const std::string &page) const { return "http://" + ServerName + page; }
+    // The server's address + page; empty when the server name is refused (such a
+    // request is never sent: the HTTP layer reports the name as invalid).
+    std::string PageUrl(const std::string &page) const;
 };
 
 // Reads the request settings from the settings store.
@@ -100,6 +110,8 @@ THttpRequest MakeCommandRequest(const std::string &page, TStringList vars, const
                                 const TRequestSettings &settings);
 
 // With debug level 1 on, writes a command's variables to "debug/" + the local time
-// stamp + suffix (such as "-acceptchat.txt"), one line each. The password digest is
-// masked: the dump is no place for a secret. A dump that cannot be written is skipped.
+// stamp + suffix (such as "-acceptchat.txt"), one line each. The password digest
+// and the server session id are masked: the dump is no place for a secret. Dumps are
+// private to their owner and never replace one another. A dump that cannot be written
+// is skipped.
 void DumpCommandVars(const TStringList &vars, const std::string &suffix);

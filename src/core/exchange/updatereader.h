@@ -30,9 +30,11 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <variant>
 #include <vector>
@@ -79,6 +81,8 @@ public:
     // a child).
     void DrawXML(const TUpdateParser &parser);
     const TWorkingTree &GetWorkingTree() const { return m_tree; }
+    // Rows the database refused that are still held for a later write.
+    size_t UnsavedRowCount() const { return m_unsavedRows.size(); }
 
     struct TSessionStatus
     {
@@ -103,40 +107,38 @@ public:
     void ReadPhrase(int node, TSession &session);
 
 private:
-    // Status flags by session id: an open-addressing table that keeps its memory from
-    // one document to the next. The ids are views into the working tree.
-    class TStatusIndex
-    {
-    public:
-        void Reset(int expected);
-        TSessionStatus &At(std::string_view id);
-        const TSessionStatus *Find(std::string_view id) const;
-
-    private:
-        struct TSlot
-        {
-            std::string_view Id;
-            bool Used = false;
-            TSessionStatus Status;
-        };
-        std::vector<TSlot> m_slots;
-        size_t m_mask = 0;
-        size_t m_used = 0;
-    };
-
+    // The merge as a whole (updatereader.cpp).
     void MergeDocument();
-    void RemoveGoneSessions();
-    void PlayMergeSound();
+    std::string NowStamp() const;
+
+    // Finding sessions, their status flags and the removal pass (readersessions.cpp).
+    // The listed session an "sn" names, or a new one (then also held by created).
+    TSession *FindSession(std::string_view id, std::unique_ptr<TSession> &created);
+    void PrefetchSessions(int node) const;
     void BuildStatusIndex() const;
     // The status flags of a listed session in the merge in progress.
     TSessionStatus StatusOf(const TSession &session) const;
-    void PrefetchSessions(int node) const;
+    void RemoveGoneSessions();
+    void HandOverChatWindow(TSession &session);
+
+    // Reading a session's element (readersession.cpp): its fields and blocks, as far as
+    // they changed; returns what the element holds (kElementHas...).
+    uint8_t ReadSessionElement(int node, TSession &session, bool isNew);
+    void ReadSessionChild(int child, TSession &session);
+    void AddNewSession(std::unique_ptr<TSession> created);
+
+    // The notification rules: popups, the marks that choose the sound, the sound
+    // (readernotify.cpp).
     bool PassesFilter(const TSession &session) const;
     bool ShowPopup(bool kindSwitch) const;
-    std::string NowStamp() const;
-    void HandOverChatWindow(TSession &session);
-    // Runs a database write; a failure is noted as the merge's database error. True when
-    // the write went through.
+    void NotifyChatRequest(const TSession &session);
+    void NotifyNewSession(const TSession &session);
+    void NotifyNewPage(const TSession &session);
+    void NotifyUserLeft(const TSession &session);
+    void PlayMergeSound();
+
+    // The queue of unsaved rows (readerrows.cpp). Runs a database write; a failure is noted as the merge's
+    // database error. True when the write went through.
     template <class F> bool SaveToDatabase(F &&save);
     // Saves a new session's or a new chat line's row; a row the database does not take
     // is kept and written again with the next merges (SaveUnsavedRows).
@@ -145,6 +147,7 @@ private:
     void KeepUnsaved(TDbRow row);
     void SaveUnsavedRows();
     void WriteRow(const TDbRow &row);
+
     // Child nodes of a node: calls f(childIndex) for each, in document order.
     template <class F> void ForEachChild(int node, F &&f) const;
     // The text of the first child with this name, or the empty text.
@@ -165,16 +168,12 @@ private:
     TWorkingTree m_tree;
     // Status flags of every session id the working tree names, built from the tree when
     // first asked for.
-    mutable TStatusIndex m_status;
+    mutable std::unordered_map<std::string_view, TSessionStatus> m_status;
     mutable bool m_statusBuilt = false;
     // The number of the merge in progress (the sessions read in it carry it), and whether
     // the elements its sessions were read from give every session's status flags.
     uint64_t m_mergeNumber = 0;
     bool m_statusFromReads = false;
-    // Per list position, whether the removal pass has nothing to do for the session there
-    // (see ReadSession), valid while the list keeps this order.
-    std::vector<uint8_t> m_quiet;
-    uint64_t m_quietOrder = 0;
     // The server's time when the previous merge ended.
     TDateTime m_previousServerTime;
     // The blocks ("pages", "chat", "request") of the "sn" element being read.

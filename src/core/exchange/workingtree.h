@@ -7,20 +7,16 @@
 //
 // The parser turns a reply into a flat tree: one node per element, in pre-order (a node,
 // then its subtree, then its next sibling), each with the end of its subtree, its name and
-// its text. Texts are read where they stand in the reply (only texts that change are
-// copied), names are kept once each in a name table, so a known session costs no
-// allocation at all.
-//
-// Replies of the server use a plain subset of XML (elements and text, an XML declaration
-// first); those are read by a single pass over the bytes that writes the nodes directly.
-// Anything else (attributes, comments, CDATA, mixed content, processing instructions,
-// unusual names or bytes, and every malformed reply) goes to the XML library, whose tree
-// is then copied into the same form; the library alone decides whether such a reply is
-// well-formed and names what is wrong with it.
+// its text. The XML library reads every reply in place and alone decides whether it is
+// well-formed and names what is wrong with it; its tree is then copied into the flat
+// form. Names and texts are referred to where they stand in the reply's bytes (only
+// texts that change are copied), so a known session costs no allocation at all. A reply
+// holding a NUL byte is not well-formed XML and is refused.
 //
 // TWorkingTree is the reader's view of a parsed reply. It shares the parser's tree (taking
 // one costs no copy) and keeps it alive, so it stays valid when the parser is cleared or
-// parses again.
+// parses again. A parsed reply is never changed once the parser has handed it out: it
+// may be read on another thread than the one that parsed it.
 //
 // The text of an element is the character data directly inside it (not that of its
 // children). In each run of character data the entities "&lt;", "&gt;", "&quot;" and
@@ -28,8 +24,6 @@
 // breaks are removed at both ends; runs left empty are dropped and the others are joined
 // with CR LF. Attributes, comments, processing instructions and the XML declaration are
 // ignored.
-#include "util/largepages.h"
-
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -40,36 +34,26 @@ namespace pugi {
 class xml_document;
 } // namespace pugi
 
-// One node of the flat tree. Kept small (16 bytes): a reply of many sessions makes
-// hundreds of thousands of nodes, and reading a reply means streaming them all.
+// One node of the flat tree. Kept small: a reply of many sessions makes hundreds of
+// thousands of nodes, and reading a reply means streaming them all.
 struct TTreeNode
 {
     int32_t SubtreeEnd;  // index of the first node after this node's subtree
-    uint32_t NameId;     // the node's name in the reply's name table
+    uint32_t NameOffset; // where its name starts in the reply's texts
+    uint32_t NameLength;
     uint32_t TextOffset; // where its text starts in the reply's texts
     uint32_t TextLength;
 };
 
-// A name of the reply's name table: every distinct element name once.
-struct TTreeName
-{
-    uint32_t Offset; // in the reply's texts
-    uint32_t Length;
-};
-
-// A parsed reply: its nodes, their names and the texts they point into.
+// A parsed reply: its nodes and the texts they point into.
 struct TParsedReply
 {
-    TLargeVector<TTreeNode> Nodes;
-    std::vector<TTreeName> Names;
-    // The reply as received, followed by the texts that had to change (entities decoded,
-    // runs joined).
-    TLargeText Texts;
-    std::unique_ptr<pugi::xml_document> Library; // used while the library reads a reply
-
-    TParsedReply();
-    ~TParsedReply();
-    void Clear();
+    std::vector<TTreeNode> Nodes;
+    // The reply's bytes as the library left them (reading in place, it writes a NUL byte
+    // behind every name and text it found, over the markup that follows), one NUL byte
+    // behind them, then the texts that had to change (entities decoded, runs joined).
+    // Those are never longer together than the reply, so every offset fits in 32 bits.
+    std::string Texts;
 };
 
 class TUpdateParser
@@ -81,13 +65,17 @@ public:
     TUpdateParser &operator=(const TUpdateParser &) = delete;
 
     // Parses a reply. A reply that is not well-formed XML (or holds no element, or more
-    // than one top-level element) leaves the parser empty and returns false;
-    // GetErrorText() then names what was wrong.
-    bool Parse(std::string_view reply);
+    // than one top-level element, or a NUL byte) leaves the parser empty and returns
+    // false; GetErrorText() then names what was wrong. The reply given by value is read
+    // in place: the caller moves its buffer in.
+    bool Parse(std::string reply);
+    // The same on a copy of the text.
+    bool Parse(std::string_view reply) { return Parse(std::string(reply)); }
+    bool Parse(const char *reply) { return Parse(std::string(reply)); }
     void Clear();
 
     // True when a document is held.
-    bool IsParsed() const { return m_parsed; }
+    bool IsParsed() const { return m_reply != nullptr; }
     const std::string &GetErrorText() const { return m_error; }
 
     // Name and text of the root element (empty when nothing is parsed). A root named
@@ -102,21 +90,12 @@ public:
     // parsed).
     std::shared_ptr<const TParsedReply> Reply() const;
 
-    // Whether plain replies take the single pass (the default) or also go to the XML
-    // library; both must give the same tree.
-    void SetPlainScan(bool enabled) { m_plainScan = enabled; }
-    // Whether the last reply was read by the single pass.
-    bool WasPlainScan() const { return m_wasPlainScan; }
-
 private:
-    // The reply's storage, fresh when a working tree still holds the current one.
-    TParsedReply &Writable();
     bool ParseWithLibrary(TParsedReply &reply);
-    std::shared_ptr<TParsedReply> m_reply;
-    std::shared_ptr<TParsedReply> m_spare;
-    bool m_parsed = false;
-    bool m_plainScan = true;
-    bool m_wasPlainScan = false;
+    // Each reply has storage of its own: one handed out is never written again.
+    std::shared_ptr<const TParsedReply> m_reply;
+    // The library's tree, needed only while a reply is copied from it.
+    std::unique_ptr<pugi::xml_document> m_document;
     std::string m_error;
 };
 
@@ -151,8 +130,7 @@ public:
     // Name and text of a node of this tree.
     std::string_view NameOf(const TNode &node) const
     {
-        const TTreeName &name = m_names[node.NameId];
-        return std::string_view(m_texts + name.Offset, name.Length);
+        return std::string_view(m_texts + node.NameOffset, node.NameLength);
     }
     std::string_view TextOf(const TNode &node) const
     {
@@ -166,7 +144,6 @@ private:
     [[noreturn]] static void FailNode();
     std::shared_ptr<const TParsedReply> m_reply;
     const TNode *m_nodes = nullptr;
-    const TTreeName *m_names = nullptr;
     const char *m_texts = nullptr;
     int m_count = 0;
 };

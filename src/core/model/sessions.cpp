@@ -3,7 +3,6 @@
 #include "util/codepage.h"
 #include "util/debuglog.h"
 #include "util/gls_assert.h"
-#include "util/largepages.h"
 #include "util/utils.h"
 
 #include <QTime>
@@ -11,8 +10,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
-#include <new>
 
 namespace {
 
@@ -69,83 +66,6 @@ std::string DescribeForLog(const char *label, const TSession &s)
 } // namespace
 
 // ---- TSession ------------------------------------------------------------------
-
-namespace {
-
-// Fixed-size slots for sessions, carved from blocks that live as long as the program (so
-// the memory is bounded by the most sessions ever listed at once). Freed slots are used
-// again first.
-class TSessionSlots
-{
-public:
-    static TSessionSlots &Instance()
-    {
-        static TSessionSlots *const slots =
-            new TSessionSlots; // never destroyed: sessions may outlive statics
-        return *slots;
-    }
-
-    void *Take()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_free) {
-            // One large page (see AllocateLarge), so cache-line aligned too.
-            char *block = static_cast<char *>(AllocateLarge(kBlockSize));
-            for (size_t i = kSlotsPerBlock; i-- > 0;)
-                m_free = new (block + i * kSlotSize) TFree{m_free};
-        }
-        TFree *slot = m_free;
-        m_free = slot->Next;
-        return slot;
-    }
-
-    void Give(void *memory)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_free = new (memory) TFree{m_free};
-    }
-
-    static constexpr size_t kAlign = 64; // a cache line: the fields read first share one
-    static constexpr size_t kSlotSize = (sizeof(TSession) + kAlign - 1) / kAlign * kAlign;
-
-private:
-    static constexpr size_t kBlockSize = size_t(2) << 20;
-    static constexpr size_t kSlotsPerBlock = kBlockSize / kSlotSize;
-    struct TFree
-    {
-        TFree *Next;
-    };
-    std::mutex m_mutex;
-    TFree *m_free = nullptr;
-};
-
-} // namespace
-
-// Under the address sanitizer every session has memory of its own, so that a session
-// used after it was deleted is caught.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSessionSlots = false;
-#else
-constexpr bool kSessionSlots = true;
-#endif
-
-void *TSession::operator new(size_t size)
-{
-    if (!kSessionSlots || size != sizeof(TSession))
-        return ::operator new(size);
-    return TSessionSlots::Instance().Take();
-}
-
-void TSession::operator delete(void *memory, size_t size) noexcept
-{
-    if (!memory)
-        return;
-    if (!kSessionSlots || size != sizeof(TSession)) {
-        ::operator delete(memory);
-        return;
-    }
-    TSessionSlots::Instance().Give(memory);
-}
 
 TSession::TSession(std::string sessionId) : SessionId(std::move(sessionId)) {}
 

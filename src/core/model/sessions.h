@@ -52,12 +52,6 @@ public:
     TSession(const TSession &) = delete;
     TSession &operator=(const TSession &) = delete;
 
-    // Sessions are kept side by side in memory (slots of a few large blocks): every poll
-    // reads each of them in list order, and neighbours are read much faster than
-    // sessions spread among their texts and pages.
-    static void *operator new(size_t size);
-    static void operator delete(void *memory, size_t size) noexcept;
-
     const std::string SessionId;
 
     // First what the reader looks at for every session on every poll, so that it shares

@@ -21,6 +21,9 @@ TAccountStore::~TAccountStore() = default;
 
 std::unique_ptr<TAccountStore> TAccountStore::OpenFile(const QString &fileName)
 {
+    // A store found readable by others (copied in, or made under a loose umask) is made
+    // private before anything else is written to it.
+    TightenToOwner(fileName);
     return std::unique_ptr<TAccountStore>(
         new TAccountStore(std::make_unique<QSettings>(fileName, QSettings::IniFormat)));
 }
@@ -67,8 +70,11 @@ bool TAccountStore::WriteString(std::string_view key, std::string_view value)
     const QVariant old = m_settings->value(name);
     m_settings->setValue(name, FromCodePage(value));
     m_settings->sync();
-    if (isFile)
+    if (isFile) {
         RestrictToOwner(FileName());
+        // Qt's lock file beside the store is made with the process's umask.
+        TightenToOwner(FileName() + QStringLiteral(".lock"));
+    }
     if (m_settings->status() == QSettings::NoError)
         return true;
     // The value did not reach the store. Qt keeps unsaved values for every reader of

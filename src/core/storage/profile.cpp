@@ -24,7 +24,7 @@ TProfile::TProfile(QString folder, bool isHomeOption)
 
 bool TProfile::CreateFolder(QString *error) const
 {
-    if (!m_folder.isEmpty() && QDir().mkpath(m_folder))
+    if (!m_folder.isEmpty() && MakePrivateFolder(m_folder))
         return true;
     if (error)
         *error =
@@ -69,11 +69,25 @@ std::unique_ptr<TAccountStore> TProfile::OpenAccountStore() const
     return TAccountStore::OpenNative();
 }
 
+bool MakePrivateFolder(const QString &folder)
+{
+    const QFileInfo info(folder);
+    if (info.isDir())
+        return true;
+    const QString path = info.absoluteFilePath();
+    const QString parent = QFileInfo(path).absolutePath();
+    if (parent != path && !MakePrivateFolder(parent))
+        return false;
+    if (QDir().mkdir(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return true;
+    return QFileInfo(path).isDir(); // made meanwhile by someone else
+}
+
 bool CreatePrivateFile(const QString &fileName)
 {
     if (QFileInfo::exists(fileName))
         return true;
-    if (!QDir().mkpath(QFileInfo(fileName).absolutePath()))
+    if (!MakePrivateFolder(QFileInfo(fileName).absolutePath()))
         return false;
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
@@ -84,4 +98,16 @@ bool CreatePrivateFile(const QString &fileName)
 bool RestrictToOwner(const QString &fileName)
 {
     return QFile::setPermissions(fileName, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+bool TightenToOwner(const QString &fileName)
+{
+    const QFileInfo info(fileName);
+    if (!info.isFile())
+        return true; // missing, or not ours to change (a folder in its place fails later)
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                      QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    if (!(info.permissions() & others))
+        return true;
+    return RestrictToOwner(fileName);
 }

@@ -34,8 +34,15 @@ private:
     bool m_isHomeOption;
 };
 
+// Creates the folder and every missing folder above it, each readable, writable and
+// searchable by its owner only (0700): the profile holds visitor addresses, transcripts
+// and the enciphered password. A folder that already exists is left as it is.
+bool MakePrivateFolder(const QString &folder);
 // Creates an empty file readable and writable by its owner only, unless the file
 // exists; the folder is created too. False when neither holds afterwards.
 bool CreatePrivateFile(const QString &fileName);
 // Makes an existing file readable and writable by its owner only.
 bool RestrictToOwner(const QString &fileName);
+// Makes a regular file private (0600) when it has wider rights; true when it is
+// private (or is no regular file) afterwards.
+bool TightenToOwner(const QString &fileName);

@@ -1,5 +1,6 @@
 #include "storage/sessiondb.h"
 
+#include "storage/profile.h"
 #include "storage/searchindex.h"
 
 #include <QDir>
@@ -133,8 +134,13 @@ void TSessionDatabase::DbOpenDatabase(const QString &fileName)
 {
     Close();
     const std::string nativeName = QFile::encodeName(fileName).toStdString();
-    if (!QDir().mkpath(QFileInfo(fileName).absolutePath()))
+    if (!MakePrivateFolder(QFileInfo(fileName).absolutePath()))
         throw ESQLiteException("Failed to open database \"" + nativeName + "\" : cannot create its folder");
+    // Visitor addresses, referrers and transcripts are for the operator only. The file
+    // is made private before SQLite writes its first page; SQLite gives its -wal, -shm
+    // and -journal files the mode of the database.
+    if (!CreatePrivateFile(fileName) || !TightenToOwner(fileName))
+        throw ESQLiteException("Failed to open database \"" + nativeName + "\" : cannot make it private");
 
     auto db = std::make_unique<TSQLiteDatabase>(nativeName);
     RegisterSearchFunctions(db->Handle());

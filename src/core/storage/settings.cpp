@@ -5,6 +5,8 @@
 #include "util/cipher.h"
 #include "util/codepage.h"
 #include "util/inifile.h"
+#include "util/md5.h"
+#include "util/servername.h"
 #include "util/utils.h"
 
 #include <QLoggingCategory>
@@ -184,6 +186,11 @@ void TSettings::LoadSettings()
     if (RefreshInterval > 60 || RefreshInterval < 2)
         RefreshInterval = 15;
 
+    // A refused server name is never used (no request goes out); the operator is told.
+    LoadProblem = ServerNameProblem();
+    if (!LoadProblem.empty())
+        qCWarning(lcSettings, "%s", LoadProblem.c_str());
+
     if (!CodePage.empty() &&
         !SetCodePage(QByteArrayView(CodePage.data(), static_cast<qsizetype>(CodePage.size()))))
         qCWarning(lcSettings, "Unknown code page \"%s\"; keeping %s", CodePage.c_str(),
@@ -264,6 +271,20 @@ void TSettings::SetOperatorPassword(std::string_view password)
     WriteAccount(m_account.get(), kPassword, EncryptStringRc6(password, GetCipherKey()));
 }
 
+std::string TSettings::GetOperatorPasswordDigest() const
+{
+    // The digest follows the stored text and the key it is deciphered with.
+    const std::string stored =
+        (m_account ? Stored(*m_account, kPassword) : std::string()) + '\n' + GetCipherKey();
+    if (m_digest.empty() || stored != m_digestOf) {
+        std::string password = GetOperatorPassword();
+        m_digest = MD5DigestToStr(MD5String(password));
+        WipeString(password);
+        m_digestOf = stored;
+    }
+    return m_digest;
+}
+
 std::string TSettings::GetServerName() const
 {
     return m_account ? RemoveTrailingSlash(Stored(*m_account, kServerName)) : std::string();
@@ -271,7 +292,20 @@ std::string TSettings::GetServerName() const
 
 void TSettings::SetServerName(std::string_view serverName)
 {
-    WriteAccount(m_account.get(), kServerName, RemoveTrailingSlash(serverName));
+    std::string value = RemoveTrailingSlash(serverName);
+    if (!value.empty()) {
+        const TServerAddress address = CheckServerName(value);
+        if (!address.IsValid())
+            throw std::runtime_error(address.Error);
+        value = address.StoredForm();
+    }
+    WriteAccount(m_account.get(), kServerName, value);
+}
+
+std::string TSettings::ServerNameProblem() const
+{
+    const std::string name = GetServerName();
+    return name.empty() ? std::string() : CheckServerName(name).Error;
 }
 
 bool TSettings::IsCannedPhraseExists(std::string_view text) const

@@ -67,8 +67,16 @@ public:
     void SetOperatorLogin(std::string_view login);
     std::string GetOperatorPassword() const;
     void SetOperatorPassword(std::string_view password);
+    // The password's MD5 digest (32 lower-case hexadecimal digits) that the login
+    // sends: worked out once per stored password and kept here, the one place; the
+    // deciphered copy it is made from is wiped at once.
+    std::string GetOperatorPasswordDigest() const;
     std::string GetServerName() const;
+    // Refuses (std::runtime_error with the reason) a name CheckServerName refuses; an
+    // empty name clears the setting. "http://" is dropped, "https://" kept.
     void SetServerName(std::string_view serverName);
+    // Why the stored server name is refused; empty when it is valid or not set.
+    std::string ServerNameProblem() const;
     // The key of the password cipher: the account store's CipherKey when set, else
     // the built-in key.
     std::string GetCipherKey() const;
@@ -124,6 +132,10 @@ public:
     // The console's code page (any name Qt's decoders know); read only.
     std::string CodePage;
 
+    // What LoadSettings found wrong and the operator must hear of (a refused server
+    // name); empty when all is well.
+    std::string LoadProblem;
+
     // Section CannedPhrases, in list order.
     std::vector<std::string> CannedPhrases;
 
@@ -131,4 +143,7 @@ private:
     std::unique_ptr<TIniFile> m_ini;
     std::string m_section;
     std::unique_ptr<TAccountStore> m_account;
+    // The digest of the password and the stored (enciphered) text it was made from.
+    mutable std::string m_digest;
+    mutable std::string m_digestOf;
 };

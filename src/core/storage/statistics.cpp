@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QLocale>
 #include <QLoggingCategory>
+#include <QTimer>
 
 Q_LOGGING_CATEGORY(lcStatistic, "convowick.storage.statistics")
 
@@ -65,11 +66,31 @@ TStatistic::TStatistic(QString fileName, const TClock &clock)
 
 TStatistic::~TStatistic()
 {
+    m_autosave.reset();
+    SaveAndReport();
+}
+
+bool TStatistic::SaveAndReport()
+{
     try {
         Save();
+        return true;
     } catch (const std::exception &e) {
-        qCWarning(lcStatistic, "Saving the statistics: %s", e.what());
+        const std::string message = std::string("The statistics were not saved: ") + e.what();
+        if (m_report)
+            m_report(message);
+        else
+            qCWarning(lcStatistic, "%s", message.c_str());
+        return false;
     }
+}
+
+void TStatistic::StartAutosave(TReport report, std::chrono::milliseconds interval)
+{
+    m_report = std::move(report);
+    m_autosave = std::make_unique<QTimer>();
+    QObject::connect(m_autosave.get(), &QTimer::timeout, m_autosave.get(), [this] { SaveAndReport(); });
+    m_autosave->start(interval);
 }
 
 TDateTime TStatistic::Today() const

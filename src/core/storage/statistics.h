@@ -10,14 +10,20 @@
 #include <QLocale>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QTimer;
 
 class TStatistic
 {
 public:
     // Keeps the file name, clears every count and loads the file.
     TStatistic(QString fileName, const TClock &clock);
-    // Saves; a failure is logged, never raised.
+    // Saves; a failure goes to the autosave's report (else the log), never raised.
     ~TStatistic();
     TStatistic(const TStatistic &) = delete;
     TStatistic &operator=(const TStatistic &) = delete;
@@ -25,6 +31,16 @@ public:
     void Load();
     // Writes the seven keys of the file; raises std::runtime_error when it cannot.
     void Save();
+
+    // From now on saves every interval, so that a crash or a kill loses minutes of
+    // counts, not the whole run's. A save that fails (this one or the one at the end)
+    // is handed to report with its reason; the counts stay and the next save tries
+    // again. Needs an event loop on this thread.
+    using TReport = std::function<void(const std::string &message)>;
+    static constexpr std::chrono::minutes kAutosaveInterval{3};
+    void StartAutosave(TReport report, std::chrono::milliseconds interval = kAutosaveInterval);
+    // Saves and reports a failure as the autosave does; true when saved.
+    bool SaveAndReport();
 
     void CheckForDayEnding();
     void ClearAll();
@@ -77,6 +93,8 @@ private:
 
     QString m_fileName;
     const TClock &m_clock;
+    TReport m_report;
+    std::unique_ptr<QTimer> m_autosave;
     TDateTime m_day;
     TCounts m_session, m_today, m_total;
 };

@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 #include <QString>
 
+#include <string>
 #include <string_view>
 
 class TMemoryStream;
@@ -18,15 +19,26 @@ void SetDebugLogOn(bool on);
 QString DebugMarkerPath();
 // Switches the log on when the marker exists, off otherwise; returns the state.
 bool InitDebugLogFromMarker();
+// The log file is private to its owner (0600, also when an older one had wider
+// rights). Once it passes the size limit it is renamed to the same name + ".1" (an
+// older ".1" goes) and a new file begins, so the log never holds more than about twice
+// the limit.
+inline constexpr qint64 kDebugLogMaxBytes = 10 * 1024 * 1024;
+
 // Appends the log to this file from now on; an empty path stops writing to a file.
 // Returns false when the file cannot be opened.
-bool SetDebugLogFile(const QString &path);
+bool SetDebugLogFile(const QString &path, qint64 maxBytes = kDebugLogMaxBytes);
+
+// The text with the values of "pass" and "PHPSESSID" (as a variable, a cookie or a
+// header) replaced by "********": the log and the dumps are no place for a secret.
+std::string MaskSecrets(std::string_view text);
 
 // Texts are byte texts in the console's code page.
 void DebugLogSend(std::string_view message);
 void DebugLogError(std::string_view message);
 
-// Sends the stream's text from its position to its end, as lines, under the message.
+// Sends the stream's text from its position to its end, as lines, under the message,
+// to the log file only (a reply's body has no place on the terminal).
 // Without a stream it logs the error "Unassigned Stream in
 // CodeSiteSendStreamAsStringList!".
 void CodeSiteSendStreamAsStringList(std::string_view message, TMemoryStream *stream, bool rewindBefore,

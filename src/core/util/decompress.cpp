@@ -2,8 +2,11 @@
 
 #include "util/debuglog.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 
 namespace {
@@ -53,7 +56,46 @@ QByteArray Inflate(QByteArrayView input, qint64 maxSize)
     return output;
 }
 
+struct TDecompressorFree
+{
+    void operator()(libdeflate_decompressor *d) const { libdeflate_free_decompressor(d); }
+};
+
+// The first size tried: a reply like the previous one fits at once; otherwise XML
+// replies shrink to about a quarter, so start a little above that.
+size_t FirstOutputSize(size_t inputSize, size_t maxSize, size_t sizeHint)
+{
+    const size_t guess = sizeHint > 0 ? sizeHint + sizeHint / 8 + 4096 : inputSize * 5 + 65536;
+    return std::min(guess, maxSize);
+}
+
 } // namespace
+
+std::string InflateZlib(std::string_view input, size_t maxSize, size_t sizeHint)
+{
+    const std::unique_ptr<libdeflate_decompressor, TDecompressorFree> decompressor(
+        libdeflate_alloc_decompressor());
+    if (!decompressor)
+        Fail("cannot initialise libdeflate");
+    size_t room = FirstOutputSize(input.size(), maxSize, sizeHint);
+    for (;;) {
+        // libdeflate cannot go on where it stopped: a reply that does not fit is inflated
+        // again into twice the room. A good hint makes that rare.
+        std::string output(room, '\0');
+        size_t produced = 0;
+        const libdeflate_result rc = libdeflate_zlib_decompress(decompressor.get(), input.data(),
+                                                                input.size(), output.data(), room, &produced);
+        if (rc == LIBDEFLATE_SUCCESS) {
+            output.resize(produced);
+            return output;
+        }
+        if (rc != LIBDEFLATE_INSUFFICIENT_SPACE)
+            Fail("damaged or truncated stream"); // a gzip or raw header is damage too
+        if (room >= maxSize)
+            Fail("inflated data exceeds the size limit");
+        room = room > maxSize / 2 ? maxSize : room * 2;
+    }
+}
 
 bool DecompressStream(TMemoryStream &input, TMemoryStream &output, qint64 maxSize)
 {

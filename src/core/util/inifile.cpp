@@ -1,12 +1,12 @@
 #include "util/inifile.h"
 
 #include "util/debuglog.h"
+#include "util/safewrite.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 
 #include <mutex>
 
@@ -441,17 +441,10 @@ void TIniFile::Save()
         }
     }
 
-    QSaveFile file(m_fileName);
-    bool ok = file.open(QIODevice::WriteOnly);
-    if (ok && m_ownerOnly)
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    ok = ok && file.write(bytes) == bytes.size();
-    ok = ok && file.commit();
-    if (!ok) {
-        const std::string reason = file.errorString().toStdString();
-        file.cancelWriting();
-        throw EIniFileError("Cannot write the settings file " + m_fileName.toStdString() + ": " + reason);
-    }
+    QString reason;
+    if (!WriteFileAtomically(m_fileName, bytes, m_ownerOnly, &reason))
+        throw EIniFileError("Cannot write the settings file " + m_fileName.toStdString() + ": " +
+                            reason.toStdString() + "; it was left unchanged.");
     m_dirty = false;
     m_eol = eol;
     BumpGeneration(GenerationKey(m_fileName));

@@ -62,8 +62,9 @@ public:
     // and throws EIniFileError when that fails.
     void BeginUpdate();
     void EndUpdate();
-    // Creates the file readable and writable by its owner only (for files that hold
-    // enciphered passwords).
+    // Whether the file is kept readable and writable by its owner only (the default:
+    // the console's ini files are private to the operator, and a file found with wider
+    // rights is narrowed at its next write).
     void SetOwnerOnly(bool ownerOnly) { m_ownerOnly = ownerOnly; }
 
     // Defers writes to the end of a scope. Commit() writes and reports a failure by
@@ -114,7 +115,7 @@ private:
     const TEntry *FindEntry(std::string_view section, std::string_view key) const;
 
     QString m_fileName;
-    bool m_ownerOnly = false;
+    bool m_ownerOnly = true;
     int m_updateDepth = 0;
     bool m_dirty = false;
     mutable bool m_loaded = false;

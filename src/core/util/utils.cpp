@@ -2,6 +2,7 @@
 
 #include "util/codepage.h"
 #include "util/debuglog.h"
+#include "util/safewrite.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -576,6 +577,16 @@ std::string formatFileSize(int64_t n)
     return text;
 }
 
+// ---- Secrets ---------------------------------------------------------------------
+
+void WipeString(std::string &text)
+{
+    volatile char *p = text.data();
+    for (size_t i = 0; i < text.capacity(); ++i)
+        p[i] = 0;
+    text.clear();
+}
+
 // ---- Debug switches and files ----------------------------------------------------
 
 bool IsDebugOn()
@@ -604,11 +615,26 @@ bool SaveStringToFile(std::string_view text, const QString &fileName)
             ++j;
         i = j + 1;
     }
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error("Cannot write file " + fileName.toStdString() + ": " +
-                                 file.errorString().toStdString());
+    QString reason;
+    if (!WriteFileAtomically(fileName, bytes, true, &reason))
+        throw std::runtime_error("Cannot write file " + fileName.toStdString() + ": " + reason.toStdString());
     return true;
+}
+
+QString UniqueFileName(const QString &fileName)
+{
+    if (!QFileInfo::exists(fileName))
+        return fileName;
+    const qsizetype slash = fileName.lastIndexOf(QLatin1Char('/'));
+    qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    if (dot <= slash + 1)
+        dot = fileName.size();
+    for (int n = 2;; ++n) {
+        const QString candidate =
+            fileName.left(dot) + QLatin1Char('-') + QString::number(n) + fileName.mid(dot);
+        if (!QFileInfo::exists(candidate))
+            return candidate;
+    }
 }
 
 // ---- Opening addresses -------------------------------------------------------------

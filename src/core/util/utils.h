@@ -79,6 +79,9 @@ inline QString IfThen(bool flag, const QString &a, const QString &b)
 }
 // Removes every "/" at the end.
 std::string RemoveTrailingSlash(std::string_view text);
+// Overwrites the text's bytes with zeros (in a way the compiler keeps) and empties it:
+// for copies of passwords before their memory is given back.
+void WipeString(std::string &text);
 
 // The country name of a two-letter code (exact, case-sensitive); an unknown code is
 // its own name.
@@ -102,7 +105,12 @@ bool IsDebugOn();
 bool IsDebugOnLevel(int level);
 // Writes the text's lines, each ended by CR LF, replacing the file. Throws
 // std::runtime_error when the file cannot be written; otherwise returns true.
+// The file is private to its owner (0600).
 bool SaveStringToFile(std::string_view text, const QString &fileName);
+// The name itself when no such file exists, else the first free one of the same name
+// with "-2", "-3" ... before its extension: dumps made within one second (their names
+// hold the time stamp) must not replace one another.
+QString UniqueFileName(const QString &fileName);
 
 // ---- Opening addresses ---------------------------------------------------------
 // The core has no desktop services: the window layer installs the handler that opens

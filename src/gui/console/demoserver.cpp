@@ -1,11 +1,15 @@
 #include "gui/console/demoserver.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <csignal>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 TDemoServer::~TDemoServer()
 {
@@ -59,4 +63,74 @@ void TDemoServer::Stop()
         m_process.kill();
         m_process.waitForFinished(1000);
     }
+}
+
+// ---- The demo's profile ------------------------------------------------------------
+
+namespace {
+
+const QString kDemoPrefix = QStringLiteral("convowick-demo-");
+const QString kDemoLock = QStringLiteral("demo.lock");
+constexpr qint64 kUnlockedAgeSeconds = 10 * 60;
+
+bool IsStale(const QFileInfo &folder)
+{
+    const QString lockPath = QDir(folder.absoluteFilePath()).filePath(kDemoLock);
+    if (!QFileInfo::exists(lockPath))
+        return folder.lastModified().secsTo(QDateTime::currentDateTime()) > kUnlockedAgeSeconds;
+    QLockFile lock(lockPath);
+    // Only a lock whose process is gone counts as stale, however old it is: a demo may
+    // run for days.
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(0))
+        return false;
+    lock.unlock();
+    return true;
+}
+
+} // namespace
+
+int SweepStaleDemoProfiles(const QString &tempFolder)
+{
+    int swept = 0;
+    const QFileInfoList folders =
+        QDir(tempFolder).entryInfoList({kDemoPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QFileInfo &folder : folders) {
+        if (folder.isSymLink() || folder.ownerId() != ::getuid() || !IsStale(folder))
+            continue;
+        if (QDir(folder.absoluteFilePath()).removeRecursively())
+            ++swept;
+    }
+    return swept;
+}
+
+TDemoProfile::TDemoProfile() = default;
+
+TDemoProfile::~TDemoProfile()
+{
+    m_lock.reset();
+    m_dir.reset();
+}
+
+bool TDemoProfile::Create(QString *error, const QString &tempFolder)
+{
+    const QString base = tempFolder.isEmpty() ? QDir::tempPath() : tempFolder;
+    SweepStaleDemoProfiles(base);
+    m_dir = std::make_unique<QTemporaryDir>(QDir(base).filePath(kDemoPrefix + QStringLiteral("XXXXXX")));
+    if (!m_dir->isValid()) {
+        *error = QStringLiteral("Cannot create a temporary profile: %1").arg(m_dir->errorString());
+        return false;
+    }
+    m_lock = std::make_unique<QLockFile>(QDir(m_dir->path()).filePath(kDemoLock));
+    m_lock->setStaleLockTime(0);
+    if (!m_lock->tryLock(0)) {
+        *error = QStringLiteral("Cannot lock the temporary profile %1").arg(m_dir->path());
+        return false;
+    }
+    return true;
+}
+
+QString TDemoProfile::Path() const
+{
+    return m_dir ? m_dir->path() : QString();
 }

@@ -16,6 +16,7 @@
 #include "storage/settings.h"
 #include "storage/statistics.h"
 #include "util/codepage.h"
+#include "util/servername.h"
 #include "util/utils.h"
 
 #include <QApplication>
@@ -84,6 +85,9 @@ TMainWindow::~TMainWindow()
     glsSaveSettings();
     SaveWindowParams();
     m_engine.Dispatcher().CloseAllPopups();
+    if (const size_t unsaved = m_engine.Reader().UnsavedRowCount(); unsaved > 0)
+        ReportSaveError(QStringLiteral("%1 rows the database refused were not saved to the history.")
+                            .arg(unsaved));
     m_engine.Dispatcher().Unsubscribe(*m_sounds);
     m_desktop->SetTrayIconActive(false);
 }
@@ -351,8 +355,11 @@ void TMainWindow::RequestForceUpdate()
 
 void TMainWindow::OpenMyAccount()
 {
-    OpenUrl(QStringLiteral("http://") + FromCodePage(m_context.Settings.GetServerName()) +
-            QStringLiteral("/login.php"));
+    const TServerAddress address = CheckServerName(m_context.Settings.GetServerName());
+    if (address.IsValid())
+        OpenUrl(FromCodePage(address.BaseUrl()) + QStringLiteral("/login.php"));
+    else
+        SetStatusBarMessage(FromCodePage(address.Error));
 }
 
 void TMainWindow::ShowSettingsDialog(int page)

@@ -6,6 +6,7 @@
 #include "gui/console/statusbar.h"
 #include "gui/console/traypicture.h"
 #include "util/codepage.h"
+#include "util/debuglog.h"
 #include "util/utils.h"
 
 #include <QAction>
@@ -73,9 +74,10 @@ void TMainWindow::SetStatusBarMessage(const QString &text)
         return;
     // With the "debug" folder present, every message leaves a dump file.
     try {
-        SaveStringToFile(ToCodePage(text), QStringLiteral("debug/") +
-                                               QString::fromStdString(NowToTimestamp(m_context.Clock, 0)) +
-                                               QStringLiteral("-error.txt"));
+        SaveStringToFile(MaskSecrets(ToCodePage(text)),
+                         UniqueFileName(QStringLiteral("debug/") +
+                                        QString::fromStdString(NowToTimestamp(m_context.Clock, 0)) +
+                                        QStringLiteral("-error.txt")));
     } catch (const std::exception &) {
         // A dump that cannot be written must not stop the console.
     }

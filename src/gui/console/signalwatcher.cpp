@@ -1,6 +1,7 @@
 #include "gui/console/signalwatcher.h"
 
 #include <QSocketNotifier>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -12,9 +13,12 @@ int g_pipe[2] = {-1, -1};
 
 extern "C" void OnTerminationSignal(int sig)
 {
+    // The handler may interrupt code between a failed call and its look at errno.
+    const int savedErrno = errno;
     const unsigned char byte = static_cast<unsigned char>(sig);
     // Nothing else is safe in a signal handler; a full pipe just drops the byte.
     [[maybe_unused]] const ssize_t n = ::write(g_pipe[0], &byte, 1);
+    errno = savedErrno;
 }
 
 } // namespace
@@ -48,6 +52,8 @@ TSignalWatcher::~TSignalWatcher()
 void TSignalWatcher::ReadSignal()
 {
     unsigned char byte = 0;
-    while (::read(g_pipe[1], &byte, 1) == 1)
+    while (::read(g_pipe[1], &byte, 1) == 1) {
+        m_received = int(byte);
         Q_EMIT TerminationRequested(int(byte));
+    }
 }

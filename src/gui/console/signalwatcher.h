@@ -12,6 +12,9 @@ public:
     explicit TSignalWatcher(QObject *parent = nullptr);
     ~TSignalWatcher() override;
     bool IsInstalled() const { return m_notifier != nullptr; }
+    // The last signal received (0: none yet). The watcher is installed before the
+    // windows exist; a signal that came before anyone listened is found here.
+    int ReceivedSignal() const { return m_received; }
 
 Q_SIGNALS:
     void TerminationRequested(int signal);
@@ -19,4 +22,5 @@ Q_SIGNALS:
 private:
     void ReadSignal();
     QSocketNotifier *m_notifier = nullptr;
+    int m_received = 0;
 };

@@ -3,12 +3,15 @@
 #include "exchange/consoleengine.h"
 #include "gui/console/imagehelpers.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSvgRenderer>
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 QString StatusCaption(int status)
 {
@@ -146,7 +149,57 @@ QImage PaintTrayPicture(const TTrayState &state, int size)
     return bitmap;
 }
 
+namespace {
+
+// What the tray picture is drawn from.
+struct TTrayPictureKey
+{
+    int status;
+    bool success;
+    bool updating;
+    int count;
+    bool operator==(const TTrayPictureKey &) const = default;
+};
+
+// The icons drawn last. Every poll asks for the icon twice (the update mark on, then
+// off) and mostly for the same pictures as the poll before; drawing six sizes from the
+// vector pictures each time was about half the window thread's work of a poll at 1,000
+// visitors.
+std::vector<std::pair<TTrayPictureKey, QIcon>> &RecentTrayIcons()
+{
+    static std::vector<std::pair<TTrayPictureKey, QIcon>> recent;
+    static const bool registered = [] {
+        // Pixmaps must go before the application object does.
+        qAddPostRoutine([] { std::vector<std::pair<TTrayPictureKey, QIcon>>().swap(recent); });
+        return true;
+    }();
+    Q_UNUSED(registered);
+    return recent;
+}
+
+QIcon DrawTrayIcon(const TTrayState &state);
+
+} // namespace
+
 QIcon MakeTrayIcon(const TTrayState &state)
+{
+    const TTrayPictureKey key{state.status, state.lastUpdateSuccess, state.updating,
+                              std::clamp(state.sessionCount, 0, TrayCountPictures - 1)};
+    auto &recent = RecentTrayIcons();
+    const auto hit =
+        std::find_if(recent.begin(), recent.end(), [&](const auto &entry) { return entry.first == key; });
+    if (hit != recent.end())
+        return hit->second;
+    constexpr size_t kKept = 8;
+    if (recent.size() >= kKept)
+        recent.erase(recent.begin());
+    recent.emplace_back(key, DrawTrayIcon(state));
+    return recent.back().second;
+}
+
+namespace {
+
+QIcon DrawTrayIcon(const TTrayState &state)
 {
     QIcon icon;
     for (const int size : {16, 22, 24, 32, 48, 64}) {
@@ -156,6 +209,8 @@ QIcon MakeTrayIcon(const TTrayState &state)
     }
     return icon;
 }
+
+} // namespace
 
 QString TrayToolTip(const TTrayState &state)
 {

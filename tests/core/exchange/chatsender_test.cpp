@@ -4,6 +4,7 @@
 #include "core/exchange/poll_fake_server.h"
 #include "exchange/chatsender.h"
 #include "exchange/pollrequest.h"
+#include "util/md5.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,7 +85,7 @@ struct TSenderRig
     {
         settings.ServerName = server.Base().toStdString();
         settings.OperatorLogin = "op";
-        settings.OperatorPassword = "pw";
+        settings.OperatorPasswordDigest = MD5DigestToStr(MD5String("pw"));
         settings.ReadTimeout = 5;
         TCommandChannel channel;
         channel.MakeRequest = [this](const std::string &page, TStringList vars) {

@@ -5,7 +5,12 @@
 #include "support/httpwait.h"
 
 #include <QNetworkCookieJar>
+#include <QTest>
+#include <QThread>
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -268,7 +273,7 @@ class PollUpdater : public PollHttp
 {
 protected:
     TManualClock clock;
-    TGlsSuspendableHttpUpdater updater{http, clock};
+    TGlsSuspendableHttpUpdater updater{clock};
     int begins = 0, ends = 0;
 
     void SetUp() override
@@ -304,7 +309,7 @@ TEST_F(PollUpdater, PollInflatesTakesTheSessionIdAndCounts)
     updater.SetUseEncoding(true);
     ASSERT_TRUE(RunPoll());
     EXPECT_TRUE(updater.GetSuccess()) << updater.GetErrorText();
-    EXPECT_EQ(updater.GetReply(), xml);
+    EXPECT_EQ(updater.GetReply(), xml.toStdString());
     EXPECT_EQ(updater.PhpSessionId, "0123456789abcdef0123456789abcdef");
     EXPECT_EQ(server.Requests()[0].Target, "/op/w.php?");
     EXPECT_EQ(server.Requests()[0].Headers.value("accept-encoding"), "gzip");
@@ -325,7 +330,7 @@ TEST_F(PollUpdater, EmptyBodySucceedsPlainXmlFailsWithTheInflaterMessage)
     server.Queue(TFakeHttpServer::Response(500, "maintenance"));
     ASSERT_TRUE(RunPoll());
     EXPECT_TRUE(updater.GetSuccess());
-    EXPECT_TRUE(updater.GetReply().isEmpty());
+    EXPECT_TRUE(updater.GetReply().empty());
 
     ASSERT_TRUE(RunPoll());
     EXPECT_FALSE(updater.GetSuccess());
@@ -357,6 +362,100 @@ TEST_F(PollUpdater, PollsNeverOverlapAndTerminateSkipsTheEndHandler)
     EXPECT_EQ(ends, 0);
     updater.Resume(); // a terminated updater polls no more
     EXPECT_EQ(begins, 1);
+}
+
+TEST_F(PollUpdater, ParseRunsOnTheWorkerAndTheEndHandlerOnTheWindowThread)
+{
+    const QByteArray xml = "<gls><ts>20260101120000</ts><ss/></gls>";
+    server.Queue(TFakeHttpServer::Response(200, Zlib(xml)));
+    server.Queue(TFakeHttpServer::Response(200, Zlib("not xml")));
+    std::atomic<QThread *> parseThread{nullptr};
+    std::string parsed;
+    updater.SetReplyParser([&](std::string reply, TUpdateParser &parser) {
+        parseThread = QThread::currentThread();
+        parsed = reply;
+        return parser.Parse(reply) ? TReplyParse::Parsed : TReplyParse::Malformed;
+    });
+    QThread *endThread = nullptr;
+    std::string rootName;
+    updater.OnEndUpdate = [&](TGlsHttpUpdater &u) {
+        ++ends;
+        endThread = QThread::currentThread();
+        rootName = u.GetParser().GetRootName();
+    };
+    ASSERT_TRUE(RunPoll());
+    EXPECT_TRUE(updater.GetSuccess()) << updater.GetErrorText();
+    EXPECT_EQ(endThread, QCoreApplication::instance()->thread());
+    ASSERT_NE(parseThread.load(), nullptr);
+    EXPECT_NE(parseThread.load(), endThread);
+    EXPECT_EQ(parsed, xml.toStdString());
+    EXPECT_EQ(updater.GetReplyParse(), TReplyParse::Parsed);
+    EXPECT_TRUE(updater.GetReply().empty()); // handed to the parser, not kept
+    EXPECT_EQ(rootName, "gls");
+    EXPECT_EQ(updater.GetStats().LastDecompressed, static_cast<uint32_t>(xml.size()));
+
+    ASSERT_TRUE(RunPoll());
+    EXPECT_TRUE(updater.GetSuccess());
+    EXPECT_EQ(updater.GetReplyParse(), TReplyParse::Malformed);
+    EXPECT_EQ(rootName, "");
+
+    // Plain text where a zlib stream belongs fails with the inflater's text.
+    server.Queue(TFakeHttpServer::Response(200, "<gls/>"));
+    ASSERT_TRUE(RunPoll());
+    EXPECT_FALSE(updater.GetSuccess());
+    EXPECT_EQ(updater.GetErrorText(), "Error");
+    EXPECT_EQ(updater.GetReplyParse(), TReplyParse::NotParsed);
+}
+
+TEST_F(PollUpdater, TerminateDuringTheWorkersPartSkipsTheEndHandlerAndJoinsTheWorker)
+{
+    server.Queue(TFakeHttpServer::Response(200, Zlib("<gls/>")));
+    std::atomic<bool> entered{false};
+    std::atomic<QThread *> worker{nullptr};
+    updater.SetReplyParser([&](std::string, TUpdateParser &) {
+        worker = QThread::currentThread();
+        entered = true;
+        // Still busy when the console closes.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return TReplyParse::Parsed;
+    });
+    updater.Resume();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return entered.load(); }, 5000));
+    updater.Terminate();
+    EXPECT_TRUE(worker.load()->isFinished()); // joined, the parse stage included
+    EXPECT_FALSE(updater.IsBusy());
+    QTest::qWait(100); // an outcome posted before the join must not reach the end handler
+    EXPECT_EQ(ends, 0);
+    updater.Execute();
+    EXPECT_EQ(begins, 1);
+}
+
+TEST_F(PollUpdater, ABusyWorkerTakesNoSecondPoll)
+{
+    // While the worker parses, ticks of the cycle start nothing: one begin, one request,
+    // one end, and the next poll only after it.
+    server.Queue(TFakeHttpServer::Response(200, Zlib("<gls/>")));
+    server.Queue(TFakeHttpServer::Response(200, Zlib("<gls/>")));
+    std::atomic<int> inParse{0}, maxInParse{0};
+    updater.SetReplyParser([&](std::string, TUpdateParser &) {
+        maxInParse = std::max(maxInParse.load(), ++inParse);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        --inParse;
+        return TReplyParse::Parsed;
+    });
+    updater.Resume();
+    for (int i = 0; i < 20 && updater.IsBusy(); ++i) {
+        updater.Resume();
+        updater.Execute();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !updater.IsBusy(); }, 5000));
+    EXPECT_EQ(begins, 1);
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(server.Requests().size(), 1);
+    ASSERT_TRUE(RunPoll());
+    EXPECT_EQ(begins, 2);
+    EXPECT_EQ(maxInParse.load(), 1);
 }
 
 } // namespace

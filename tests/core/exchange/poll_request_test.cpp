@@ -19,7 +19,7 @@ TRequestSettings Settings()
     TRequestSettings s;
     s.ServerName = "service.example/gls";
     s.OperatorLogin = "op1";
-    s.OperatorPassword = "secret";
+    s.OperatorPasswordDigest = PasswordDigest("secret");
     s.ReadTimeout = 20;
     return s;
 }

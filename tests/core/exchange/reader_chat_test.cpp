@@ -1,6 +1,6 @@
 // The update reader's chats: start, lines, end, reopening, departure with an open
 // window, and chat data it must survive.
-#include "reader_support.h"
+#include "support/reader/reader_world.h"
 #include "storage/sqlitetable3.h"
 
 #include <gtest/gtest.h>

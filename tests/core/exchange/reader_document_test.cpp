@@ -1,5 +1,5 @@
 // A whole update document as the server writes it, read from a file.
-#include "reader_support.h"
+#include "support/reader/reader_world.h"
 
 #include "util/codepage.h"
 

@@ -1,6 +1,6 @@
 // The update reader: sessions, pages, requests, departures, sounds and the faults it
 // must survive.
-#include "reader_support.h"
+#include "support/reader/reader_world.h"
 
 #include "util/utils.h"
 

@@ -3,6 +3,7 @@
 #include "util/gls_assert.h"
 
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
 #include <random>
 #include <string>
@@ -190,7 +191,7 @@ TEST(ReaderWorkingTree, DeepNestingNeedsNoRecursion)
 
 // Hostile shapes: very many runs of text in one element (between children whose texts
 // are decoded), and very many distinct element names. Both are read in linear time and
-// give what the rules say, by either way of reading.
+// give what the rules say.
 TEST(ReaderWorkingTree, ManyRunsAndManyNamesInLinearTime)
 {
     const int count = 50000;
@@ -202,9 +203,8 @@ TEST(ReaderWorkingTree, ManyRunsAndManyNamesInLinearTime)
     }
     runs += "</a></gls>";
     names += "</gls>";
-    for (bool plain : {true, false}) {
+    {
         TUpdateParser parser;
-        parser.SetPlainScan(plain);
         ASSERT_TRUE(parser.Parse(runs));
         TWorkingTree tree;
         tree.DrawXML(parser);
@@ -223,29 +223,40 @@ TEST(ReaderWorkingTree, ManyRunsAndManyNamesInLinearTime)
     }
 }
 
-// The nodes of a parsed reply as one comparable text.
-std::string DescribeNodes(const TUpdateParser &parser)
+// The library reads the reply in place; it must decide exactly as its copying load of
+// the same text does, up to the reply's last byte. A NUL byte is refused outright.
+TEST(ReaderWorkingTree, EveryByteOfTheReplyCounts)
 {
-    const auto reply = parser.Reply();
-    if (!reply)
-        return "(none)";
-    std::string out;
-    for (const TTreeNode &node : reply->Nodes) {
-        const TTreeName &name = reply->Names[node.NameId];
-        const std::string_view texts = reply->Texts;
-        out += std::to_string(node.SubtreeEnd) + ' ';
-        out += texts.substr(name.Offset, name.Length);
-        out += '[';
-        out += texts.substr(node.TextOffset, node.TextLength);
-        out += "]\n";
+    const struct
+    {
+        std::string reply;
+        bool wellFormed;
+    } cases[] = {
+        {"<a/>", true},
+        {"<a/>\r\n", true},
+        {"<a/>x", false},
+        {"<a/>xy", false},
+        {"<gls><ts>1</ts></gls>\r\n>", false},
+        {"<gls><ts>1</ts></gls>>", false},
+        {"<gls><ts>1</ts></gls", false},
+        {std::string("<gls><ts>1</ts></gls\0 junk <b>", 30), false},
+        {std::string("<gls><ts>1\0</ts></gls>", 23), false},
+        {std::string("<gls/>\0", 7), false},
+    };
+    for (const auto &c : cases) {
+        TUpdateParser parser;
+        EXPECT_EQ(parser.Parse(std::string_view(c.reply)), c.wellFormed) << c.reply;
+        EXPECT_EQ(parser.IsParsed(), c.wellFormed) << c.reply;
+        EXPECT_EQ(parser.GetErrorText().empty(), c.wellFormed) << c.reply;
     }
-    return out;
+    TUpdateParser parser;
+    EXPECT_FALSE(parser.Parse(std::string("<gls><ts>1</ts></gls\0 junk <b>", 30)));
+    EXPECT_EQ(parser.GetErrorText(), "The reply holds a NUL byte");
 }
 
-// Plain replies are read in a single pass; the library reads everything else. Random
-// damage to realistic replies must never make the two disagree: the single pass takes
-// no reply the library refuses, and gives the library's tree for every reply it takes.
-TEST(ReaderWorkingTree, SinglePassAgreesWithTheLibrary)
+// Random damage to realistic replies: the parser accepts exactly what the library's
+// copying load accepts as one document, and its tree holds every element of it.
+TEST(ReaderWorkingTree, InPlaceReadingDecidesAsTheCopyingLoad)
 {
     const std::string bases[] = {
         "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<gls>\r\n<setstatus>1</setstatus>"
@@ -257,24 +268,18 @@ TEST(ReaderWorkingTree, SinglePassAgreesWithTheLibrary)
         "<sn>b2<sid>b2</sid><request>4<name>Bo</name><question>?</question></request></sn></ss></gls>\r\n",
         "<error>\n  Login failed &amp; session lost \n</error>",
         "<gls><a/><b >x</b ><c\t/><d>\t</d><e>&lt;&gt;&amp;amp;&x;</e></gls>",
-        "  <gls>\n<x.y-z_1:2>t</x.y-z_1:2>\n</gls>  ",
     };
     const std::vector<std::string> pieces = {
-        "<",        ">",        "/",          "</a>",          "<a>",
-        "<a>t</a>", "<b/>",     "<!-- c -->", "<![CDATA[x]]>", "<?pi x?>",
-        "&amp;",    "&",        " ",          "\r\n",          std::string(1, '\0'),
-        "\xC0",     " v=\"1\"", "?>",         "<?xml ",        "x",
-        "\t",       "<gls>",    "</gls>",     "]]>",           "<!DOCTYPE gls>",
-        "--",
+        "<",     ">", "/", "</a>", "<a>", "<a>t</a>", "<b/>",   "<!-- c -->", "<![CDATA[x]]>",
+        "&amp;", "&", " ", "\r\n", "x",   "\xC0",     "</gls>", " v=\"1\"",   "]]>",
     };
     std::mt19937 random(20061213);
     auto below = [&](size_t n) { return n == 0 ? size_t(0) : static_cast<size_t>(random() % n); };
-    TUpdateParser plain, library;
-    library.SetPlainScan(false);
-    int takenByThePass = 0, damagedTakenByThePass = 0;
-    for (int round = 0; round < 20000; ++round) {
+    TUpdateParser parser;
+    int accepted = 0;
+    for (int round = 0; round < 5000; ++round) {
         std::string doc = bases[below(std::size(bases))];
-        const int changes = round < 4 ? 0 : 1 + static_cast<int>(below(3));
+        const int changes = round < 3 ? 0 : 1 + static_cast<int>(below(3));
         for (int c = 0; c < changes; ++c) {
             const size_t at = below(doc.size() + 1);
             switch (below(3)) {
@@ -289,22 +294,29 @@ TEST(ReaderWorkingTree, SinglePassAgreesWithTheLibrary)
                     doc[at] = pieces[below(pieces.size())][0];
             }
         }
-        const bool plainOk = plain.Parse(doc);
-        const bool libraryOk = library.Parse(doc);
-        ASSERT_EQ(plainOk, libraryOk) << doc;
-        ASSERT_EQ(plain.GetErrorText(), library.GetErrorText()) << doc;
-        if (!plainOk)
-            continue;
-        ASSERT_EQ(DescribeNodes(plain), DescribeNodes(library)) << doc;
-        EXPECT_EQ(plain.GetRootText(), library.GetRootText()) << doc;
-        if (plain.WasPlainScan()) {
-            ++takenByThePass;
-            damagedTakenByThePass += changes > 0;
+        pugi::xml_document copy;
+        const bool loaded = copy.load_buffer(doc.data(), doc.size(), pugi::parse_cdata | pugi::parse_fragment,
+                                             pugi::encoding_utf8);
+        size_t elements = 0, topElements = 0;
+        bool textOutside = false;
+        if (loaded) {
+            for (pugi::xml_node top : copy.children()) {
+                if (top.type() == pugi::node_element)
+                    ++topElements;
+                else if (std::string(top.value()).find_first_not_of(" \t\r\n") != std::string::npos)
+                    textOutside = true;
+            }
+            elements = copy.select_nodes("//*").size();
         }
+        const bool expected = loaded && topElements == 1 && !textOutside;
+        ASSERT_EQ(parser.Parse(doc), expected) << doc << "\n" << parser.GetErrorText();
+        if (!expected)
+            continue;
+        ++accepted;
+        ASSERT_EQ(parser.Reply()->Nodes.size(), elements) << doc;
+        EXPECT_EQ(parser.GetRootName(), copy.document_element().name()) << doc;
     }
-    // The realistic replies are plain, and so are many damaged ones that stay well-formed.
-    EXPECT_GT(takenByThePass, 2000);
-    EXPECT_GT(damagedTakenByThePass, 1000);
+    EXPECT_GT(accepted, 500);
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 #include "exchange/visitorsrows.h"
 #include "exchange/visitorstick.h"
 #include "model/sessions.h"
-#include "reader_support.h"
+#include "support/reader/reader_world.h"
 
 #include <gtest/gtest.h>
 

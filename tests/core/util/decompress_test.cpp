@@ -92,3 +92,54 @@ TEST(DecompressStream, InflatedSizeIsCapped)
     EXPECT_EQ(again.Size(), 3 * 1024 * 1024);
     EXPECT_EQ(kMaxInflatedSize, 64 * 1024 * 1024);
 }
+
+// The whole-reply path (libdeflate) keeps the rules of the stream path.
+TEST(InflateZlib, InflatesWhateverTheFirstGuessAndIgnoresTrailingBytes)
+{
+    const QByteArray plain = Sample();
+    const QByteArray packed = Deflate(plain) + "trailing bytes";
+    const std::string_view in(packed.constData(), static_cast<size_t>(packed.size()));
+    for (size_t hint :
+         {size_t(0), size_t(1), size_t(plain.size()), size_t(plain.size()) - 1, size_t(1) << 20})
+        EXPECT_EQ(InflateZlib(in, kMaxInflatedSize, hint), plain.toStdString()) << hint;
+    const QByteArray empty = Deflate(QByteArray());
+    EXPECT_EQ(InflateZlib(std::string_view(empty.constData(), static_cast<size_t>(empty.size()))), "");
+}
+
+TEST(InflateZlib, DamagedInputFailsWithError)
+{
+    const QByteArray good = Deflate(Sample());
+    QByteArray corrupt = good;
+    corrupt[good.size() / 2] = static_cast<char>(corrupt[good.size() / 2] ^ 0x55);
+    QByteArray badChecksum = good;
+    badChecksum[good.size() - 1] = static_cast<char>(badChecksum[good.size() - 1] ^ 1);
+    const QByteArray inputs[] = {
+        good.left(good.size() - 5),
+        good.left(2),
+        QByteArray(),
+        Deflate(Sample(), 15 + 16),
+        Deflate(Sample(), -15),
+        QByteArray("<gls>plain</gls>"),
+        corrupt,
+        badChecksum,
+    };
+    for (const QByteArray &input : inputs) {
+        try {
+            InflateZlib(std::string_view(input.constData(), static_cast<size_t>(input.size())));
+            ADD_FAILURE() << "accepted " << input.toHex().left(40).constData();
+        } catch (const EDecompressError &e) {
+            EXPECT_STREQ(e.what(), "Error");
+        }
+    }
+}
+
+TEST(InflateZlib, InflatedSizeIsCappedAndTheCapItselfFits)
+{
+    const size_t mib = 1024 * 1024;
+    const QByteArray bomb = Deflate(QByteArray(3 * mib, '\0'));
+    const std::string_view in(bomb.constData(), static_cast<size_t>(bomb.size()));
+    EXPECT_THROW(InflateZlib(in, mib), EDecompressError);
+    EXPECT_THROW(InflateZlib(in, 3 * mib - 1, 3 * mib), EDecompressError); // a hint over the cap
+    EXPECT_EQ(InflateZlib(in, 3 * mib).size(), 3 * mib);                   // grown from a small guess
+    EXPECT_EQ(InflateZlib(in, 3 * mib, 3 * mib).size(), 3 * mib);
+}

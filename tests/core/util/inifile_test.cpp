@@ -176,13 +176,19 @@ TEST_F(IniFileTest, UnreadableFileReadsAsDefaultsAndIsNeverOverwritten)
 
 TEST_F(IniFileTest, AtomicWriteKeepsPermissionsAndCanBeOwnerOnly)
 {
+    // Owner-only by default, also for a file found with wider rights.
     TIniFile ini(path);
-    ini.SetOwnerOnly(true);
     ini.WriteString("S", "K", "v");
     EXPECT_EQ(QFileInfo(path).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
-    // An existing file keeps its permissions across the rename.
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
-    TIniFile(path).WriteString("S", "K", "w");
+    TIniFile(path).WriteString("S", "K", "u");
+    EXPECT_EQ(QFileInfo(path).permissions() & QFileDevice::Permissions(0x7077),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // Otherwise an existing file keeps its permissions across the rename.
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+    TIniFile shared(path);
+    shared.SetOwnerOnly(false);
+    shared.WriteString("S", "K", "w");
     EXPECT_EQ(QFileInfo(path).permissions() & QFileDevice::Permissions(0x7077),
               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
     // No temporary file is left beside it.

@@ -1,7 +1,9 @@
 #pragma once
-// Shared fixture of the reader's tests: a recorder of everything the reader does to
-// windows, small builders of update documents, and the objects the reader works on,
-// with the session database, the statistics and the settings in a temporary profile.
+// The reader's world, shared by its tests and the benchmarks: a recorder of everything
+// the reader does to windows, small builders of update documents (and a whole site's),
+// and the objects the reader works on, with the session database, the statistics and
+// the settings in a temporary profile. Failures of the world itself are thrown as
+// std::runtime_error (a test reports them as failures).
 #include "chat/charsetclass.h"
 #include "exchange/updatereader.h"
 #include "model/sessions.h"
@@ -130,12 +132,17 @@ inline std::string Chat(const std::string &id, const std::string &authors, const
                            Tag("phrases", phrases));
 }
 
+// A site of the given number of sessions: five pages each, and every tenth session chats
+// with twenty lines (what the benchmarks measure).
+std::string MakeSiteDocument(int sessions);
+
 // --- The reader with everything it works on ----------------------------------------------
 
 class TReaderWorld
 {
 public:
-    TReaderWorld();
+    // Without a database the reader's rows go nowhere (the database stays closed).
+    explicit TReaderWorld(bool withDatabase = true);
     ~TReaderWorld();
 
     // Parses the document (which must be well-formed) and merges it.
