@@ -358,7 +358,7 @@ TEST_F(MainWindow, RowsTheDatabaseRefusedAreCountedAtExit)
     ASSERT_TRUE(form);
     // Every new row is refused from now on, as on a full disk.
     for (const char *table : {"sessionsTable", "chatsTable"})
-        form->Database().Database().ExecSQL(std::string("CREATE TRIGGER refuse_") + table +
+        console->database->Database().ExecSQL(std::string("CREATE TRIGGER refuse_") + table +
                                             " BEFORE INSERT ON " + table +
                                             " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;");
     form->Engine().Start();
@@ -366,8 +366,12 @@ TEST_F(MainWindow, RowsTheDatabaseRefusedAreCountedAtExit)
         [&] { return form->Engine().Sessions().GetCount() > 0 && !form->Engine().IsUpdating(); }, 15000));
     const size_t unsaved = form->Engine().Reader().UnsavedRowCount();
     ASSERT_GT(unsaved, 0u);
-    form->FormDestroy();
-    EXPECT_TRUE(form->StatusBarMessage().startsWith(
-        QString::number(unsaved) + QStringLiteral(" rows the database refused were not saved")))
-        << form->StatusBarMessage().toStdString();
+    // The window reports it as it closes; it is gone afterwards, so the report is read
+    // where it also goes, on stderr.
+    testing::internal::CaptureStderr();
+    form.reset();
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_NE(report.find(std::to_string(unsaved) + " rows the database refused were not saved"),
+              std::string::npos)
+        << report;
 }
