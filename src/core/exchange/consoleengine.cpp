@@ -5,6 +5,7 @@
 #include "storage/statistics.h"
 #include "util/codepage.h"
 #include "util/debuglog.h"
+#include "util/utils.h"
 
 #include <QDir>
 #include <QFile>
@@ -232,7 +233,8 @@ void TConsoleEngine::TakeParsedReply(const TGlsHttpUpdater &updater)
     case TReplyParse::Parsed:
         if (updater.GetParser().IsErrorDocument()) {
             ClearConnectionInformation();
-            m_currentUpdateError = updater.GetParser().GetRootText();
+            // The server's message, as one line: its text may be as long as a reply.
+            m_currentUpdateError = MessageLine(updater.GetParser().RootTextView());
         }
         break;
     case TReplyParse::NotParsed:

@@ -342,10 +342,15 @@ std::string TUpdateParser::GetRootName() const
 
 std::string TUpdateParser::GetRootText() const
 {
+    return std::string(RootTextView());
+}
+
+std::string_view TUpdateParser::RootTextView() const
+{
     if (!m_reply)
-        return std::string();
+        return {};
     const TTreeNode &root = m_reply->Nodes[0];
-    return std::string(std::string_view(m_reply->Texts).substr(root.TextOffset, root.TextLength));
+    return std::string_view(m_reply->Texts).substr(root.TextOffset, root.TextLength);
 }
 
 bool TUpdateParser::IsErrorDocument() const

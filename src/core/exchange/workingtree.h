@@ -82,6 +82,8 @@ public:
     // "error" carries the server's error message as its text.
     std::string GetRootName() const;
     std::string GetRootText() const;
+    // The root's text where the parsed reply holds it (valid while the parser holds it).
+    std::string_view RootTextView() const;
     bool IsErrorDocument() const;
     // Number of element children of the root.
     int GetRootChildCount() const;

@@ -181,6 +181,9 @@ TEST_F(PollEngine, RepliesThatAreNotDocumentsClearTheLogin)
         int sessionsAfter;
     } cases[] = {
         {Doc("<error>Your login has expired</error>"), "Your login has expired", 0},
+        // The server's message reaches the status bar as one line of at most 512 bytes.
+        {Doc("<error>\n Session expired \r\n" + QByteArray(5000, 'x') + "</error>"), "Session expired", 0},
+        {Doc("<error>" + QByteArray(100000, 'y') + "</error>"), std::string(512, 'y'), 0},
         {Doc("Warning: mysql_connect() <b>"), "Bad results reseived. Ignoring...", 0},
         {TFakeHttpServer::Response(200, ""), "Empty results received.", 0},
     };
