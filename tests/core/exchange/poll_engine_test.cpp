@@ -6,11 +6,16 @@
 #include "model/ChatClass.h"
 #include "util/md5.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <set>
+#include <sys/stat.h>
 
 namespace {
 
@@ -226,7 +231,7 @@ TEST_F(PollEngine, BadNumbersAndHostileRepliesNeverStopThePolling)
     EXPECT_EQ(E().Sessions().GetCount(), 1);
 }
 
-TEST_F(PollEngine, TrafficIsCountedAndTestInFileReplacesTheReply)
+TEST_F(PollEngine, TrafficIsCounted)
 {
     const QByteArray body = Zlib("<gls><ss>" + kSession + "</ss></gls>");
     server.Queue(Doc("<gls><ss>" + kSession + "</ss></gls>", LoginCookie()));
@@ -235,15 +240,85 @@ TEST_F(PollEngine, TrafficIsCountedAndTestInFileReplacesTheReply)
     const uint32_t counted = rig->Statistic->GetSessionTraffic();
     EXPECT_EQ(counted, E().Updater().GetLastReceived());
     EXPECT_GT(counted, static_cast<uint32_t>(body.size()) + 32);
-
-    QFile testIn(rig->Dir.filePath(QStringLiteral("test-in.txt")));
-    ASSERT_TRUE(testIn.open(QIODevice::WriteOnly));
-    testIn.write("<gls><ss/></gls>");
-    testIn.close();
     server.Queue(Doc("<gls><ss>" + kSession + "</ss></gls>"));
     ASSERT_TRUE(rig->Poll());
-    EXPECT_EQ(E().Sessions().GetCount(), 0);
     EXPECT_GT(rig->Statistic->GetSessionTraffic(), counted);
+}
+
+// The working folder may be writable by others (a console started in /tmp): a file there
+// never replaces a reply. Only the file named by --test-input does, when it is a regular
+// file.
+TEST_F(PollEngine, OnlyTheTestInputFileGivenReplacesTheReply)
+{
+    const QString cwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(rig->Dir.path()));
+    struct TRestore
+    {
+        QString folder;
+        ~TRestore() { QDir::setCurrent(folder); }
+    } restore{cwd};
+    const QByteArray fullDoc = Doc("<gls><ss>" + kSession + "</ss></gls>", LoginCookie());
+    const QString named = rig->Dir.filePath(QStringLiteral("test-in.txt"));
+    const QString given = rig->Dir.filePath(QStringLiteral("given.xml"));
+    auto write = [](const QString &name, const QByteArray &text) {
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    };
+    write(named, "<gls><ss/></gls>");
+    write(given, "<gls><ss/></gls>");
+
+    // Without the option: a regular file of that name is ignored, and so is a named pipe
+    // (which used to block the poll's thread for good).
+    server.Queue(fullDoc);
+    ASSERT_TRUE(rig->Poll());
+    EXPECT_EQ(E().Sessions().GetCount(), 1);
+    ASSERT_TRUE(QFile::remove(named));
+    ASSERT_EQ(mkfifo(QFile::encodeName(named).constData(), 0600), 0);
+    server.Queue(Doc("<gls><ss>" + kSession + "</ss></gls>"));
+    ASSERT_TRUE(rig->Poll());
+    EXPECT_TRUE(E().GetLastUpdateSuccess()) << E().GetCurrentUpdateErrorMessage();
+    EXPECT_EQ(E().Sessions().GetCount(), 1);
+
+    // With it: the file given replaces the reply; a named pipe given is refused at once
+    // and the server's reply is used.
+    E().SetTestInputFile(given);
+    ASSERT_TRUE(rig->Poll());
+    EXPECT_EQ(E().Sessions().GetCount(), 0);
+    E().SetTestInputFile(named);
+    ASSERT_TRUE(rig->Poll());
+    EXPECT_EQ(E().Sessions().GetCount(), 1);
+}
+
+TEST(PollTestInput, OnlyARegularFileWithinTheCapIsRead)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("in.xml"));
+    const QString fifo = dir.filePath(QStringLiteral("pipe"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<gls/>");
+    }
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const struct
+    {
+        QString name;
+        size_t cap;
+        std::string problem, text;
+    } cases[] = {
+        {file, 6, "", "<gls/>"},
+        {file, 5, "larger than a reply may be", ""},
+        {fifo, 100, "not a regular file", ""},
+        {QStringLiteral("/dev/zero"), 100, "not a regular file", ""},
+        {dir.path(), 100, "not a regular file", ""},
+        {dir.filePath(QStringLiteral("missing")), 100, std::strerror(ENOENT), ""},
+    };
+    for (const auto &c : cases) {
+        std::string text = "stale";
+        EXPECT_EQ(ReadTestInput(c.name, c.cap, text), c.problem) << c.name.toStdString();
+        EXPECT_EQ(text, c.text) << c.name.toStdString();
+    }
 }
 
 TEST_F(PollEngine, StatusTransitions)
