@@ -270,6 +270,21 @@ TReplyParse ParsePollReply(std::string reply, TUpdateParser &parser, const QStri
     return TReplyParse::Parsed;
 }
 
+std::string DocumentLimitMessage(uint8_t cut, const std::string &readerNote)
+{
+    const std::string head = "Part of the server's reply was ignored: ";
+    if (cut & kCutElements)
+        return head + "more than " + std::to_string(kMaxDocumentElements) + " elements.";
+    if (cut & kCutChildren)
+        return head + "more than " + std::to_string(kMaxElementChildren) + " elements in one element.";
+    if (!readerNote.empty())
+        return readerNote;
+    if (cut & kCutText)
+        return head + "a text longer than " + std::to_string(kMaxFieldLength / 1024) + " KiB (" +
+               std::to_string(kMaxChatLineLength / 1024) + " KiB for a chat line).";
+    return {};
+}
+
 void TConsoleEngine::TakeParsedReply(const TGlsHttpUpdater &updater)
 {
     switch (updater.GetReplyParse()) {
@@ -315,6 +330,9 @@ void TConsoleEngine::UpdaterOnEndUpdateHandler(TGlsHttpUpdater &updater)
         }
         try {
             m_reader.ProcessUpdatedTree(updater.GetParser());
+            if (m_currentUpdateError.empty())
+                m_currentUpdateError =
+                    DocumentLimitMessage(updater.GetParser().GetCut(), m_reader.LimitNote());
         } catch (const std::exception &e) {
             m_currentUpdateError = e.what();
             DebugLogError(std::string("Exception: ") + e.what());

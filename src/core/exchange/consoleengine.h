@@ -46,6 +46,10 @@ enum class TStatusGraphic {
 // reply; the reply is then parsed.
 TReplyParse ParsePollReply(std::string reply, TUpdateParser &parser, const QString &testInputFile);
 
+// The one message of a poll whose document was not read whole: what the parser's limits
+// cut (TDocumentCut bits) or, after that, the reader's note; empty for a whole document.
+std::string DocumentLimitMessage(uint8_t cut, const std::string &readerNote);
+
 // Reads the test input file into text: a regular file of at most maxSize bytes (a named
 // pipe, a device or a folder is refused without waiting on it). Returns why it cannot be
 // used; empty when text holds the file.
