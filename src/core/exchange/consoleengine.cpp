@@ -262,8 +262,8 @@ TReplyParse ParsePollReply(std::string reply, TUpdateParser &parser, const QStri
             std::fprintf(stderr, "convowick: test input %s: %s; the server's reply is used\n",
                          QFile::encodeName(testInputFile).constData(), problem.c_str());
     }
-    // Becomes Parse(std::move(reply)) once the parser reads the reply in place.
-    if (!parser.Parse(std::string_view(reply))) {
+    // The parser reads the reply in place: its buffer moves in, no copy is made.
+    if (!parser.Parse(std::move(reply))) {
         parser.Clear();
         return TReplyParse::Malformed;
     }
@@ -276,7 +276,7 @@ std::string DocumentLimitMessage(uint8_t cut, const std::string &readerNote)
     if (cut & kCutElements)
         return head + "more than " + std::to_string(kMaxDocumentElements) + " elements.";
     if (cut & kCutChildren)
-        return head + "more than " + std::to_string(kMaxElementChildren) + " elements in one element.";
+        return head + "more than " + std::to_string(kMaxElementChildren) + " entries in one list.";
     if (!readerNote.empty())
         return readerNote;
     if (cut & kCutText)

@@ -12,7 +12,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <set>
 #include <sys/stat.h>
@@ -318,6 +320,74 @@ TEST(PollTestInput, OnlyARegularFileWithinTheCapIsRead)
         std::string text = "stale";
         EXPECT_EQ(ReadTestInput(c.name, c.cap, text), c.problem) << c.name.toStdString();
         EXPECT_EQ(text, c.text) << c.name.toStdString();
+    }
+}
+
+// The peak resident memory since the last reset, in MiB.
+long PeakMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong() / 1024;
+    return -1;
+}
+
+void ResetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+// The replies of a hostile server that once took gigabytes and froze the window: each
+// poll ends with a one-line message, the console's peak memory stays far below 300 MB
+// (the peak of this test process, shown with the figures), and the next poll works.
+TEST_F(PollEngine, HostileRepliesCostLittleMemoryAndThePollingGoesOn)
+{
+    LogIn(kSession);
+    QByteArray hugeError = Zlib("<error>Login expired\n" + QByteArray(63 * 1024 * 1024, 'x') + "</error>");
+    QByteArray manySessions;
+    {
+        QByteArray doc = "<gls><ts>20260102100000</ts><ss>";
+        for (int i = 0; i < 1000000; ++i) {
+            const QByteArray id = QByteArray::number(i, 16);
+            doc += "<sn>" + id + "<sid>" + id + "</sid><ip>1</ip></sn>";
+        }
+        manySessions = Zlib(doc + "</ss></gls>");
+    }
+    const struct
+    {
+        const char *name;
+        std::function<void()> serve;
+        std::string message;
+    } cases[] = {
+        {"60 MiB HTTP 500 body", [&] { server.SetStreamedBody(500, 60 * 1024 * 1024, "Internal error"); },
+         "Internal error"},
+        {"63 MiB error text in a small zlib reply",
+         [&] { server.Queue(TFakeHttpServer::Response(200, hugeError)); }, "Login expired"},
+        {"a million tiny sessions in a small zlib reply",
+         [&] { server.Queue(TFakeHttpServer::Response(200, manySessions)); },
+         "Part of the server's reply was ignored: more than 20000 entries in one list."},
+    };
+    for (const auto &c : cases) {
+        c.serve();
+        ResetPeak();
+        const long before = PeakMiB();
+        ASSERT_TRUE(rig->Poll(60000)) << c.name;
+        const long peak = PeakMiB();
+        std::printf("%s: peak RSS %ld MiB (%ld MiB before the poll)\n", c.name, peak, before);
+        EXPECT_LT(peak, 300) << c.name;
+        EXPECT_EQ(E().GetCurrentUpdateErrorMessage(), c.message) << c.name;
+        EXPECT_LE(E().Sessions().GetCount(), kMaxDocumentSessions);
+
+        server.SetStreamedBody(0, 0, {});
+        server.Queue(Doc("<gls><ts>20260102100100</ts><ss>" + kSession + "</ss></gls>", LoginCookie()));
+        ASSERT_TRUE(rig->Poll()) << c.name;
+        EXPECT_TRUE(E().GetLastUpdateSuccess()) << c.name << ": " << E().GetCurrentUpdateErrorMessage();
+        EXPECT_EQ(E().Sessions().GetCount(), 1) << c.name;
     }
 }
 
