@@ -97,8 +97,12 @@ int main(int argc, char *argv[])
     const QCommandLineOption demoOption(
         QStringList{QStringLiteral("demo")},
         QStringLiteral("Run against the bundled simulator with a temporary profile and a ready account."));
+    const QCommandLineOption testInputOption(
+        QStringList{QStringLiteral("test-input")},
+        QStringLiteral("Read FILE instead of every server reply (for testing)."), QStringLiteral("FILE"));
     parser.addOption(homeOption);
     parser.addOption(demoOption);
+    parser.addOption(testInputOption);
     parser.process(app);
 
     TModalQuestions questions;
@@ -190,6 +194,7 @@ int main(int argc, char *argv[])
     }
     TStatistic statistic(profile.StatsIniPath(), clock);
     TConsoleEngine engine(*settings, database, statistic, charSets, clock);
+    engine.SetTestInputFile(parser.value(testInputOption));
     TMainWindow form(TConsoleContext{*settings, engine, statistic, clock, &questions});
     // Statistics are saved every few minutes, so a crash loses minutes, not the run. The
     // statistics outlive the window: their last save at exit reports on stderr only.

@@ -5,10 +5,18 @@
 #include "storage/statistics.h"
 #include "util/codepage.h"
 #include "util/debuglog.h"
+#include "util/decompress.h"
+#include "util/utils.h"
 
-#include <QDir>
 #include <QFile>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const char *const kPollPage = "/op/w.php?";
@@ -191,32 +199,90 @@ void TConsoleEngine::UpdaterOnBeginUpdateHandler(TGlsHttpUpdater &updater)
     }
     updater.PostVars.clear();
     AddPostVarsToStringList(updater.PostVars);
-    const QString folder = m_workingFolder.isEmpty() ? QDir::currentPath() : m_workingFolder;
-    updater.SetReplyParser([folder](std::string reply, TUpdateParser &parser) {
-        return ParsePollReply(std::move(reply), parser, folder);
+    updater.SetReplyParser([testInput = m_testInputFile](std::string reply, TUpdateParser &parser) {
+        return ParsePollReply(std::move(reply), parser, testInput);
     });
     m_sentPushCount = m_sendUrls.Count();
     m_sentWhatToSend = m_whatToSend.Lines();
     m_pollConnection = m_connection;
 }
 
-TReplyParse ParsePollReply(std::string reply, TUpdateParser &parser, const QString &folder)
+std::string ReadTestInput(const QString &fileName, size_t maxSize, std::string &text)
+{
+    text.clear();
+    // Opened without waiting (a named pipe with no writer would block the poll for
+    // good), then looked at: only a regular file is read.
+    const QByteArray path = QFile::encodeName(fileName);
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::strerror(errno);
+    struct stat info = {};
+    std::string problem;
+    if (::fstat(fd, &info) != 0)
+        problem = std::strerror(errno);
+    else if (!S_ISREG(info.st_mode))
+        problem = "not a regular file";
+    else if (static_cast<uint64_t>(info.st_size) > maxSize)
+        problem = "larger than a reply may be";
+    // The file may grow while it is read: at most one byte more than allowed is read.
+    char piece[65536];
+    while (problem.empty()) {
+        const size_t want = std::min(sizeof piece, maxSize + 1 - text.size());
+        const ssize_t got = ::read(fd, piece, want);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            problem = std::strerror(errno);
+        else if (got == 0)
+            break;
+        else
+            text.append(piece, static_cast<size_t>(got));
+        if (text.size() > maxSize)
+            problem = "larger than a reply may be";
+    }
+    ::close(fd);
+    if (!problem.empty())
+        text.clear();
+    return problem;
+}
+
+TReplyParse ParsePollReply(std::string reply, TUpdateParser &parser, const QString &testInputFile)
 {
     parser.Clear();
     if (reply.empty())
         return TReplyParse::Empty;
-    // A test aid: a file "test-in.txt" in the working folder replaces every reply.
-    QFile testIn(QDir(folder).filePath(QStringLiteral("test-in.txt")));
-    if (testIn.exists() && testIn.open(QIODevice::ReadOnly)) {
-        const QByteArray text = testIn.readAll();
-        reply.assign(text.constData(), static_cast<size_t>(text.size()));
+    if (!testInputFile.isEmpty()) {
+        // A test aid: the file replaces the reply. One that cannot be used leaves the
+        // server's reply as it came.
+        std::string text;
+        const std::string problem = ReadTestInput(testInputFile, kMaxInflatedSize, text);
+        if (problem.empty())
+            reply = std::move(text);
+        else
+            std::fprintf(stderr, "convowick: test input %s: %s; the server's reply is used\n",
+                         QFile::encodeName(testInputFile).constData(), problem.c_str());
     }
-    // Becomes Parse(std::move(reply)) once the parser reads the reply in place.
-    if (!parser.Parse(std::string_view(reply))) {
+    // The parser reads the reply in place: its buffer moves in, no copy is made.
+    if (!parser.Parse(std::move(reply))) {
         parser.Clear();
         return TReplyParse::Malformed;
     }
     return TReplyParse::Parsed;
+}
+
+std::string DocumentLimitMessage(uint8_t cut, const std::string &readerNote)
+{
+    const std::string head = "Part of the server's reply was ignored: ";
+    if (cut & kCutElements)
+        return head + "more than " + std::to_string(kMaxDocumentElements) + " elements.";
+    if (cut & kCutChildren)
+        return head + "more than " + std::to_string(kMaxElementChildren) + " entries in one list.";
+    if (!readerNote.empty())
+        return readerNote;
+    if (cut & kCutText)
+        return head + "a text longer than " + std::to_string(kMaxFieldLength / 1024) + " KiB (" +
+               std::to_string(kMaxChatLineLength / 1024) + " KiB for a chat line).";
+    return {};
 }
 
 void TConsoleEngine::TakeParsedReply(const TGlsHttpUpdater &updater)
@@ -232,7 +298,8 @@ void TConsoleEngine::TakeParsedReply(const TGlsHttpUpdater &updater)
     case TReplyParse::Parsed:
         if (updater.GetParser().IsErrorDocument()) {
             ClearConnectionInformation();
-            m_currentUpdateError = updater.GetParser().GetRootText();
+            // The server's message, as one line: its text may be as long as a reply.
+            m_currentUpdateError = MessageLine(updater.GetParser().RootTextView());
         }
         break;
     case TReplyParse::NotParsed:
@@ -263,6 +330,9 @@ void TConsoleEngine::UpdaterOnEndUpdateHandler(TGlsHttpUpdater &updater)
         }
         try {
             m_reader.ProcessUpdatedTree(updater.GetParser());
+            if (m_currentUpdateError.empty())
+                m_currentUpdateError =
+                    DocumentLimitMessage(updater.GetParser().GetCut(), m_reader.LimitNote());
         } catch (const std::exception &e) {
             m_currentUpdateError = e.what();
             DebugLogError(std::string("Exception: ") + e.what());

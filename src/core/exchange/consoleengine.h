@@ -41,9 +41,19 @@ enum class TStatusGraphic {
     Invisible,
 };
 
-// The parse stage of the poll, on the updater's worker thread: a file "test-in.txt" in
-// the folder replaces every non-empty reply (a test aid), which is then parsed.
-TReplyParse ParsePollReply(std::string reply, TUpdateParser &parser, const QString &folder);
+// The parse stage of the poll, on the updater's worker thread. With a test input file
+// (a test aid, given on the command line; empty: none) the file replaces every non-empty
+// reply; the reply is then parsed.
+TReplyParse ParsePollReply(std::string reply, TUpdateParser &parser, const QString &testInputFile);
+
+// The one message of a poll whose document was not read whole: what the parser's limits
+// cut (TDocumentCut bits) or, after that, the reader's note; empty for a whole document.
+std::string DocumentLimitMessage(uint8_t cut, const std::string &readerNote);
+
+// Reads the test input file into text: a regular file of at most maxSize bytes (a named
+// pipe, a device or a folder is refused without waiting on it). Returns why it cannot be
+// used; empty when text holds the file.
+std::string ReadTestInput(const QString &fileName, size_t maxSize, std::string &text);
 
 class TConsoleEngine : public QObject, public TUpdateCycle
 {
@@ -146,9 +156,8 @@ public:
     TSettings &Settings() { return m_settings; }
     TRequestSettings GetRequestSettings() const;
 
-    // The folder where "test-in.txt" replaces every reply when present (the current
-    // working folder unless set).
-    void SetWorkingFolder(const QString &folder) { m_workingFolder = folder; }
+    // A file that replaces every server reply (a test aid; empty: none, the default).
+    void SetTestInputFile(const QString &fileName) { m_testInputFile = fileName; }
 
 Q_SIGNALS:
     // The operator status changed (refresh the tray icon and the status bar).
@@ -184,7 +193,7 @@ private:
     QTimer m_updateTimer;
 
     const TChatInputQuery *m_chatInput = nullptr;
-    QString m_workingFolder;
+    QString m_testInputFile;
     std::string m_phpSessionId;
     std::string m_currentUpdateError;
     int m_failureCount = 0;

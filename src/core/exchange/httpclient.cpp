@@ -81,9 +81,11 @@ std::string THttpResult::ErrorText() const
     case TKind::Ok:
         return {};
     case TKind::HttpError:
-        if (!Body.isEmpty())
-            return Body.toStdString();
-        // An error reply without a body must still read as a failure.
+        if (std::string line =
+                MessageLine(std::string_view(Body.constData(), static_cast<size_t>(Body.size())));
+            !line.empty())
+            return line;
+        // An error reply without a text must still read as a failure.
         return "HTTP error " + std::to_string(HttpStatus) + (StatusText.empty() ? "" : " " + StatusText);
     case TKind::TooLarge:
         return "The server's reply is too large!";
@@ -127,6 +129,27 @@ void THttpCall::OnProgress(qint64 received)
     }
 }
 
+static bool IsSuccessStatus(const QNetworkReply &reply)
+{
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const int code = status.isValid() ? status.toInt() : 0;
+    return code >= 200 && code < 300;
+}
+
+void THttpCall::OnReadyRead()
+{
+    // A reply of the service is read when it has ended (within m_maxBody). An error
+    // reply is read as it comes, and only as far as a message needs: a server that sends
+    // a body of any size costs no more than its first kMaxErrorBodySize bytes.
+    if (!m_reply || m_finished || m_errorBodyCut || IsSuccessStatus(*m_reply))
+        return;
+    m_errorBody += m_reply->read(kMaxErrorBodySize - m_errorBody.size());
+    if (m_errorBody.size() >= kMaxErrorBodySize) {
+        m_errorBodyCut = true;
+        m_reply->abort(); // ends the call (OnFinished) at once
+    }
+}
+
 static bool IsHttpStatusError(QNetworkReply::NetworkError error)
 {
     // Qt maps an HTTP error status to the content (2xx) and server (4xx) families of
@@ -166,11 +189,18 @@ void THttpCall::OnFinished()
             result.RefusalText = "The server name is not a valid address; correct it in the settings.";
         if (m_tooLarge) {
             result.Kind = THttpResult::TKind::TooLarge;
+        } else if (m_errorBodyCut) {
+            result.Body = std::move(m_errorBody);
+            result.Kind = THttpResult::TKind::HttpError;
         } else if (result.HttpStatus > 0 && result.HttpStatus != 407 && IsHttpStatusError(reply->error())) {
-            result.Body = reply->readAll();
-            result.Kind = (result.HttpStatus >= 200 && result.HttpStatus < 300)
-                              ? THttpResult::TKind::Ok
-                              : THttpResult::TKind::HttpError;
+            if (result.HttpStatus >= 200 && result.HttpStatus < 300) {
+                result.Body = reply->readAll();
+                result.Kind = THttpResult::TKind::Ok;
+            } else {
+                result.Body = std::move(m_errorBody);
+                result.Body += reply->read(kMaxErrorBodySize - result.Body.size());
+                result.Kind = THttpResult::TKind::HttpError;
+            }
         } else {
             result.Kind = THttpResult::TKind::TransportError;
         }
@@ -236,6 +266,7 @@ THttpCall *THttpClient::Post(const THttpRequest &request, std::function<void(THt
     QNetworkReply *reply = manager.post(req, EncodeFormBody(request.Vars));
     call->m_reply = reply;
     connect(reply, &QNetworkReply::finished, call, &THttpCall::OnFinished);
+    connect(reply, &QNetworkReply::readyRead, call, &THttpCall::OnReadyRead);
     connect(reply, &QNetworkReply::downloadProgress, call,
             [call](qint64 received, qint64) { call->OnProgress(received); });
     if (request.TimeoutMs > 0) {
@@ -249,4 +280,3 @@ THttpCall *THttpClient::Post(const THttpRequest &request, std::function<void(THt
     }
     return call;
 }
-

@@ -76,13 +76,17 @@ struct THttpResult
     std::string RefusalText;
 
     bool Ok() const { return Kind == TKind::Ok; }
-    // The text the console shows for a failed request: the body of an error reply
-    // (or its status line when the body is empty), the refusal text when there is one,
-    // else "Can't connect to remote server!".
+    // The text the console shows for a failed request: the first line of the body of an
+    // error reply, at most kMaxMessageLength bytes (its status line when the body has no
+    // text), the refusal text when there is one, else "Can't connect to remote server!".
     std::string ErrorText() const;
 };
 
 extern const char *const kCantConnectText;
+
+// The body of an error reply is a message, not a document: only its first this many
+// bytes are received; then the request ends (the rest is never read into memory).
+inline constexpr qint64 kMaxErrorBodySize = 64 * 1024;
 
 // The console's cookie store: the commands collect cookies in it while no server
 // session id is known; forgetting the login empties it.
@@ -110,12 +114,17 @@ private:
     explicit THttpCall(QObject *parent);
     void OnFinished();
     void OnProgress(qint64 received);
+    void OnReadyRead();
 
     std::unique_ptr<QNetworkAccessManager> m_manager;
     QPointer<QNetworkReply> m_reply;
     std::function<void(THttpResult)> m_done;
     qint64 m_maxBody = 0;
     bool m_tooLarge = false;
+    // The beginning of an error reply's body, read as it arrives; cut: the rest was not
+    // received.
+    QByteArray m_errorBody;
+    bool m_errorBodyCut = false;
     bool m_finished = false;
 };
 

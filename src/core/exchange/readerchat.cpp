@@ -155,6 +155,10 @@ void TUpdateReader::ReadPhrase(int node, TSession &session)
             return;
         }
     }
+    if (count >= kMaxSessionLines) {
+        NoteLimit("more than " + std::to_string(kMaxSessionLines) + " lines of one chat");
+        return;
+    }
     const std::string text(m_text);
 
     if (!session.GetChatAuthorById(author))

@@ -295,6 +295,10 @@ void TUpdateReader::ReadPage(int node, TSession &session)
             }
         }
     }
+    if (count >= kMaxSessionPages) {
+        NoteLimit("more than " + std::to_string(kMaxSessionPages) + " pages of one session");
+        return;
+    }
     auto page = std::make_unique<TPage>(m_url, timestamp, std::string(timeon));
     page->HasReceivedTexts = true;
     page->ReceivedUrl = rawUrl;

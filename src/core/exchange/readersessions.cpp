@@ -37,15 +37,18 @@ void TUpdateReader::BuildStatusIndex() const
     // The children of every "sn" under an "ss" under the root give the flags of every
     // id: a "sid" marks its own text present; "request" and "chat" mark the text of
     // their "sn" requesting and chatting.
+    // Only the "sn" elements the merge reads count (see kMaxDocumentSessions).
     m_status.clear();
     if (m_tree.IsEmpty())
         return;
+    int sessions = 0;
     ForEachChild(0, [&](int ss) {
         if (m_tree.GetName(ss) != "ss")
             return;
         ForEachChild(ss, [&](int sn) {
-            if (m_tree.GetName(sn) != "sn")
+            if (m_tree.GetName(sn) != "sn" || sessions >= kMaxDocumentSessions)
                 return;
+            ++sessions;
             ForEachChild(sn, [&](int i) {
                 const std::string_view name = m_tree.GetName(i);
                 if (name == "sid")

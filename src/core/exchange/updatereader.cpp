@@ -64,6 +64,12 @@ void TUpdateReader::DrawXML(const TUpdateParser &parser)
     m_statusBuilt = false; // built when first asked for
 }
 
+void TUpdateReader::NoteLimit(std::string_view what)
+{
+    if (m_limitNote.empty())
+        m_limitNote = "Part of the server's reply was ignored: " + std::string(what) + ".";
+}
+
 std::string TUpdateReader::NowStamp() const
 {
     return NowToTimestamp(m_clock, m_state.ServerTimeOffset);
@@ -81,6 +87,8 @@ void TUpdateReader::ProcessUpdatedTree(const TUpdateParser &parser)
         m_state.NewMessageMark = false;
         m_state.NewSessionMark = false;
         m_databaseError.reset();
+        m_sessionsRead = 0;
+        m_limitNote.clear();
         ++m_mergeNumber;
         m_statusFromReads = false;
 
@@ -153,8 +161,14 @@ void TUpdateReader::MergeDocument()
         } else if (name == "ss" && glsRoot) {
             m_sessionHint = 0;
             ForEachChild(i, [&](int sn) {
-                if (m_tree.GetName(sn) == "sn")
-                    ReadSession(sn);
+                if (m_tree.GetName(sn) != "sn")
+                    return;
+                if (m_sessionsRead >= kMaxDocumentSessions) {
+                    NoteLimit("more than " + std::to_string(kMaxDocumentSessions) + " sessions");
+                    return;
+                }
+                ++m_sessionsRead;
+                ReadSession(sn);
             });
         }
     });

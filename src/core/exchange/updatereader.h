@@ -54,13 +54,21 @@ class TStatistic;
 // Returns the session's chat.
 TChat &CreateNewChat(TSession &session, const TSettings &settings, TStatistic &statistic);
 
-
 // Reads a whole number (optional sign, decimal digits, within 32 bits). False for
 // anything else, the value left as it was.
 bool ReadWholeNumber(std::string_view text, int32_t &value);
 
 // Plain text of a server text that may hold HTML, in the console's code page.
 std::string HtmlToPlainText(std::string_view html);
+
+// The reader's limits, far above what any site sends; what lies beyond them in a document
+// is not read (and what is listed already stays). "sn" elements of a document past the
+// first kMaxDocumentSessions (a session that is listed but named only past them has gone);
+// new pages of a session that lists kMaxSessionPages; new lines of a chat that holds
+// kMaxSessionLines.
+inline constexpr int kMaxDocumentSessions = 20'000;
+inline constexpr int kMaxSessionPages = 10'000;
+inline constexpr int kMaxSessionLines = 10'000;
 
 class TUpdateReader
 {
@@ -83,6 +91,9 @@ public:
     const TWorkingTree &GetWorkingTree() const { return m_tree; }
     // Rows the database refused that are still held for a later write.
     size_t UnsavedRowCount() const { return m_unsavedRows.size(); }
+    // What the last merge left unread for its limits, as a message (the first limit it
+    // met); empty when it read the whole document.
+    const std::string &LimitNote() const { return m_limitNote; }
 
     struct TSessionStatus
     {
@@ -178,6 +189,10 @@ private:
     TDateTime m_previousServerTime;
     // The blocks ("pages", "chat", "request") of the "sn" element being read.
     std::vector<int> m_blocks;
+    // The "sn" elements read in the merge in progress, and the first limit it met.
+    int m_sessionsRead = 0;
+    std::string m_limitNote;
+    void NoteLimit(std::string_view what);
     // The active filter mask of the merge in progress.
     const TFileMask *m_mask = nullptr;
     // Buffers that keep their memory from one element to the next: the id of the session

@@ -80,6 +80,108 @@ bool Contains(std::string_view text, char c)
     return !text.empty() && std::memchr(text.data(), c, text.size()) != nullptr;
 }
 
+// The document's limits on elements, applied to the reply's bytes before the library
+// reads them: an element over a limit is blanked whole (spaces are character data between
+// elements, which the tree drops), so the library never builds a node for it. The scan
+// follows the markup as the library does (comments, CDATA sections, processing
+// instructions, declarations, quoted attribute values); it does not check the document,
+// which the library does. One pass, linear in the reply.
+class TLimitScan
+{
+public:
+    TLimitScan(size_t maxElements, size_t maxChildren)
+        : m_maxElements(maxElements), m_maxChildren(maxChildren)
+    {
+    }
+
+    void Run(char *data, size_t size)
+    {
+        const std::string_view s(data, size);
+        // The element children of every open element, the document's first.
+        std::vector<uint32_t> children{0};
+        size_t skipFrom = std::string_view::npos, skipLevel = 0;
+        size_t pos = 0;
+        for (;;) {
+            const size_t lt = s.find('<', pos);
+            if (lt == std::string_view::npos)
+                break;
+            const std::string_view rest = s.substr(lt);
+            if (rest.starts_with("<!") || rest.starts_with("<?")) {
+                const size_t end = rest.starts_with("<!--")        ? Past(s, lt + 4, "-->")
+                                   : rest.starts_with("<![CDATA[") ? Past(s, lt + 9, "]]>")
+                                   : rest[1] == '?'                ? Past(s, lt + 2, "?>")
+                                                                   : Past(s, lt + 2, ">");
+                if (end == std::string_view::npos)
+                    break; // unterminated: the library names the fault
+                pos = end;
+                continue;
+            }
+            const size_t end = TagEnd(s, lt);
+            if (end == std::string_view::npos)
+                break;
+            pos = end + 1;
+            if (rest.starts_with("</")) {
+                if (children.size() > 1)
+                    children.pop_back();
+                if (skipFrom != std::string_view::npos && children.size() == skipLevel) {
+                    std::memset(data + skipFrom, ' ', pos - skipFrom);
+                    skipFrom = std::string_view::npos;
+                }
+                continue;
+            }
+            const bool empty = s[end - 1] == '/';
+            if (skipFrom == std::string_view::npos) {
+                if (Elements >= m_maxElements || children.back() >= m_maxChildren) {
+                    Cut |= Elements >= m_maxElements ? kCutElements : kCutChildren;
+                    if (empty) {
+                        std::memset(data + lt, ' ', pos - lt);
+                        continue;
+                    }
+                    skipFrom = lt;
+                    skipLevel = children.size();
+                } else {
+                    ++Elements;
+                    ++children.back();
+                }
+            }
+            if (!empty)
+                children.push_back(0);
+        }
+        // An element over a limit that never ends: the rest goes (the library then finds
+        // the document unfinished).
+        if (skipFrom != std::string_view::npos)
+            std::memset(data + skipFrom, ' ', size - skipFrom);
+    }
+
+    size_t Elements = 0; // elements kept
+    uint8_t Cut = 0;
+
+private:
+    // The position after the first terminator at or after from, or npos.
+    static size_t Past(std::string_view s, size_t from, std::string_view terminator)
+    {
+        const size_t at = s.find(terminator, from);
+        return at == std::string_view::npos ? at : at + terminator.size();
+    }
+    // The '>' that ends the tag starting at lt (a '>' in a quoted value does not), or npos.
+    static size_t TagEnd(std::string_view s, size_t lt)
+    {
+        for (size_t i = lt + 1; i < s.size(); ++i) {
+            const char c = s[i];
+            if (c == '>')
+                return i;
+            if (c == '"' || c == '\'') {
+                i = s.find(c, i + 1);
+                if (i == std::string_view::npos)
+                    return i;
+            }
+        }
+        return std::string_view::npos;
+    }
+
+    const size_t m_maxElements, m_maxChildren;
+};
+
 // Replies are read only up to this size, so that every offset fits in 32 bits (the
 // texts that change are never longer together than the reply).
 constexpr size_t kMaxReplySize = size_t(1) << 30;
@@ -90,10 +192,11 @@ constexpr size_t kMaxReplySize = size_t(1) << 30;
 class TTreeWriter
 {
 public:
-    explicit TTreeWriter(TParsedReply &reply)
+    TTreeWriter(TParsedReply &reply, size_t elements)
         : m_reply(reply), m_base(reply.Texts.data()), m_size(reply.Texts.size())
     {
         m_reply.Nodes.clear();
+        m_reply.Nodes.reserve(elements); // the scan counted them: no room to spare
     }
 
     // Adds an element after the last one (its parent is the element still open);
@@ -129,6 +232,16 @@ public:
         node.TextLength = static_cast<uint32_t>(m_size + m_extra.size() - node.TextOffset);
     }
 
+    // Cuts a text longer than its limit.
+    void LimitText(int32_t index, size_t maxLength)
+    {
+        TTreeNode &node = Node(index);
+        if (node.TextLength > maxLength) {
+            node.TextLength = static_cast<uint32_t>(maxLength);
+            m_reply.Cut |= kCutText;
+        }
+    }
+
     // Puts the copied texts behind the reply (which may move it: nothing may read the
     // reply's bytes by address after this).
     void Finish() { m_reply.Texts.append(m_extra); }
@@ -155,7 +268,7 @@ private:
 class TLibraryTreeCopy
 {
 public:
-    explicit TLibraryTreeCopy(TParsedReply &reply) : m_writer(reply) {}
+    TLibraryTreeCopy(TParsedReply &reply, size_t elements) : m_writer(reply, elements) {}
 
     bool Draw(const pugi::xml_node &root)
     {
@@ -231,16 +344,20 @@ private:
 
     void SetTextOf(const TOpen &element)
     {
+        // A chat line may be longer than any other text.
+        const size_t maxLength =
+            std::string_view(element.Element.name()) == "text" ? kMaxChatLineLength : kMaxFieldLength;
         if (element.HasRuns) {
-            m_writer.SetText(element.Index, element.Runs);
-            return;
+            m_writer.SetText(element.Index, std::string_view(element.Runs).substr(0, maxLength + 1));
+        } else {
+            // The only run, read in place unless an entity must be decoded.
+            const std::string_view text = TrimRun(element.Element.value());
+            if (Contains(text, '&'))
+                m_writer.SetDecodedText(element.Index, text);
+            else
+                m_writer.SetText(element.Index, text);
         }
-        // The only run, read in place unless an entity must be decoded.
-        const std::string_view text = TrimRun(element.Element.value());
-        if (Contains(text, '&'))
-            m_writer.SetDecodedText(element.Index, text);
-        else
-            m_writer.SetText(element.Index, text);
+        m_writer.LimitText(element.Index, maxLength);
     }
 
     TTreeWriter m_writer;
@@ -270,6 +387,10 @@ bool TUpdateParser::Parse(std::string reply)
     }
     auto parsed = std::make_shared<TParsedReply>();
     parsed->Texts = std::move(reply);
+    TLimitScan limits(m_maxElements, m_maxChildren);
+    limits.Run(parsed->Texts.data(), parsed->Texts.size());
+    parsed->Cut = limits.Cut;
+    m_scannedElements = limits.Elements;
     // Reading in place, the library takes the buffer's last byte for its end: a NUL
     // behind the reply's own last byte makes it read every byte of the reply, as its
     // copying load does. (A buffer with a byte to spare is not moved by this.)
@@ -310,7 +431,7 @@ bool TUpdateParser::ParseWithLibrary(TParsedReply &reply)
     if (elements != 1) {
         m_error = elements == 0 ? "No document element found" : "Content after the document element";
     } else {
-        drawn = TLibraryTreeCopy(reply).Draw(document.document_element());
+        drawn = TLibraryTreeCopy(reply, m_scannedElements).Draw(document.document_element());
         if (!drawn)
             m_error = "Too many elements";
     }
@@ -342,10 +463,15 @@ std::string TUpdateParser::GetRootName() const
 
 std::string TUpdateParser::GetRootText() const
 {
+    return std::string(RootTextView());
+}
+
+std::string_view TUpdateParser::RootTextView() const
+{
     if (!m_reply)
-        return std::string();
+        return {};
     const TTreeNode &root = m_reply->Nodes[0];
-    return std::string(std::string_view(m_reply->Texts).substr(root.TextOffset, root.TextLength));
+    return std::string_view(m_reply->Texts).substr(root.TextOffset, root.TextLength);
 }
 
 bool TUpdateParser::IsErrorDocument() const

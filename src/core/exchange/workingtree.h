@@ -34,6 +34,24 @@ namespace pugi {
 class xml_document;
 } // namespace pugi
 
+// The limits of one document, far above what any site sends. What lies beyond them is
+// not read: elements past the first kMaxDocumentElements, element children of one element
+// past the first kMaxElementChildren (each is dropped whole, the document's bytes blanked
+// before the XML library builds its tree, so that a hostile reply costs no more memory
+// than one at the limits), and the bytes of a text past kMaxFieldLength
+// (kMaxChatLineLength for a chat line's "text").
+inline constexpr size_t kMaxDocumentElements = 4'000'000;
+inline constexpr size_t kMaxElementChildren = 20'000;
+inline constexpr size_t kMaxFieldLength = 8 * 1024;
+inline constexpr size_t kMaxChatLineLength = 64 * 1024;
+
+// What the limits cut from a document (bits of TParsedReply::Cut).
+enum TDocumentCut : uint8_t {
+    kCutElements = 1, // elements past kMaxDocumentElements
+    kCutChildren = 2, // children past kMaxElementChildren
+    kCutText = 4,     // texts past their length
+};
+
 // One node of the flat tree. Kept small: a reply of many sessions makes hundreds of
 // thousands of nodes, and reading a reply means streaming them all.
 struct TTreeNode
@@ -54,6 +72,8 @@ struct TParsedReply
     // behind them, then the texts that had to change (entities decoded, runs joined).
     // Those are never longer together than the reply, so every offset fits in 32 bits.
     std::string Texts;
+    // What the document's limits cut away (TDocumentCut bits); 0 for a whole document.
+    uint8_t Cut = 0;
 };
 
 class TUpdateParser
@@ -69,6 +89,14 @@ public:
     // false; GetErrorText() then names what was wrong. The reply given by value is read
     // in place: the caller moves its buffer in.
     bool Parse(std::string reply);
+    // The limits on elements and children (for tests; the defaults otherwise).
+    void SetLimits(size_t maxElements, size_t maxChildren)
+    {
+        m_maxElements = maxElements;
+        m_maxChildren = maxChildren;
+    }
+    // What the limits cut from the document held (TDocumentCut bits).
+    uint8_t GetCut() const { return m_reply ? m_reply->Cut : 0; }
     // The same on a copy of the text.
     bool Parse(std::string_view reply) { return Parse(std::string(reply)); }
     bool Parse(const char *reply) { return Parse(std::string(reply)); }
@@ -82,6 +110,8 @@ public:
     // "error" carries the server's error message as its text.
     std::string GetRootName() const;
     std::string GetRootText() const;
+    // The root's text where the parsed reply holds it (valid while the parser holds it).
+    std::string_view RootTextView() const;
     bool IsErrorDocument() const;
     // Number of element children of the root.
     int GetRootChildCount() const;
@@ -97,6 +127,9 @@ private:
     // The library's tree, needed only while a reply is copied from it.
     std::unique_ptr<pugi::xml_document> m_document;
     std::string m_error;
+    size_t m_maxElements = kMaxDocumentElements;
+    size_t m_maxChildren = kMaxElementChildren;
+    size_t m_scannedElements = 0; // the elements the limits kept in the reply being parsed
 };
 
 class TWorkingTree

@@ -87,6 +87,10 @@ std::string InflateZlib(std::string_view input, size_t maxSize, size_t sizeHint)
                                                                 input.size(), output.data(), room, &produced);
         if (rc == LIBDEFLATE_SUCCESS) {
             output.resize(produced);
+            // A reply far smaller than the room (a small one after a large one) gives the
+            // room back: the parser keeps the reply's buffer until the next poll.
+            if (output.capacity() > produced + produced / 4 + 65536)
+                output.shrink_to_fit();
             return output;
         }
         if (rc != LIBDEFLATE_INSUFFICIENT_SPACE)

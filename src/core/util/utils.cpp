@@ -579,6 +579,21 @@ std::string formatFileSize(int64_t n)
 
 // ---- Secrets ---------------------------------------------------------------------
 
+std::string MessageLine(std::string_view text, size_t maxLength)
+{
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    size_t begin = 0;
+    while (begin < text.size() && isBlank(text[begin]))
+        ++begin;
+    size_t end = text.find_first_of("\r\n", begin);
+    if (end == std::string_view::npos)
+        end = text.size();
+    end = std::min(end, begin + maxLength);
+    while (end > begin && isBlank(text[end - 1]))
+        --end;
+    return std::string(text.substr(begin, end - begin));
+}
+
 void WipeString(std::string &text)
 {
     volatile char *p = text.data();

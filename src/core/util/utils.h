@@ -79,6 +79,12 @@ inline QString IfThen(bool flag, const QString &a, const QString &b)
 }
 // Removes every "/" at the end.
 std::string RemoveTrailingSlash(std::string_view text);
+// The longest text of a server the console shows as a message (status bar, tooltip).
+inline constexpr size_t kMaxMessageLength = 512;
+// A server's text as one message: its first line that is not blank, without blanks at
+// either end, cut to at most maxLength bytes. A server may send megabytes where a line is
+// expected; only this much of it ever reaches a window.
+std::string MessageLine(std::string_view text, size_t maxLength = kMaxMessageLength);
 // Overwrites the text's bytes with zeros (in a way the compiler keeps) and empties it:
 // for copies of passwords before their memory is given back.
 void WipeString(std::string &text);

@@ -39,7 +39,6 @@ struct TEngineRig
         Database.DbOpenDatabase(Dir.filePath(QStringLiteral("db/stats.db")));
         Statistic = std::make_unique<TStatistic>(Dir.filePath(QStringLiteral("stats.ini")), Clock);
         Engine = std::make_unique<TConsoleEngine>(*Settings, Database, *Statistic, CharSets, Clock);
-        Engine->SetWorkingFolder(Dir.path());
     }
 
     // Runs the event loop until no poll runs and no follow-up is due (or the time is up).

@@ -6,11 +6,18 @@
 #include "model/ChatClass.h"
 #include "util/md5.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <set>
+#include <sys/stat.h>
 
 namespace {
 
@@ -181,6 +188,9 @@ TEST_F(PollEngine, RepliesThatAreNotDocumentsClearTheLogin)
         int sessionsAfter;
     } cases[] = {
         {Doc("<error>Your login has expired</error>"), "Your login has expired", 0},
+        // The server's message reaches the status bar as one line of at most 512 bytes.
+        {Doc("<error>\n Session expired \r\n" + QByteArray(5000, 'x') + "</error>"), "Session expired", 0},
+        {Doc("<error>" + QByteArray(100000, 'y') + "</error>"), std::string(512, 'y'), 0},
         {Doc("Warning: mysql_connect() <b>"), "Bad results reseived. Ignoring...", 0},
         {TFakeHttpServer::Response(200, ""), "Empty results received.", 0},
     };
@@ -223,7 +233,7 @@ TEST_F(PollEngine, BadNumbersAndHostileRepliesNeverStopThePolling)
     EXPECT_EQ(E().Sessions().GetCount(), 1);
 }
 
-TEST_F(PollEngine, TrafficIsCountedAndTestInFileReplacesTheReply)
+TEST_F(PollEngine, TrafficIsCounted)
 {
     const QByteArray body = Zlib("<gls><ss>" + kSession + "</ss></gls>");
     server.Queue(Doc("<gls><ss>" + kSession + "</ss></gls>", LoginCookie()));
@@ -232,15 +242,153 @@ TEST_F(PollEngine, TrafficIsCountedAndTestInFileReplacesTheReply)
     const uint32_t counted = rig->Statistic->GetSessionTraffic();
     EXPECT_EQ(counted, E().Updater().GetLastReceived());
     EXPECT_GT(counted, static_cast<uint32_t>(body.size()) + 32);
-
-    QFile testIn(rig->Dir.filePath(QStringLiteral("test-in.txt")));
-    ASSERT_TRUE(testIn.open(QIODevice::WriteOnly));
-    testIn.write("<gls><ss/></gls>");
-    testIn.close();
     server.Queue(Doc("<gls><ss>" + kSession + "</ss></gls>"));
     ASSERT_TRUE(rig->Poll());
-    EXPECT_EQ(E().Sessions().GetCount(), 0);
     EXPECT_GT(rig->Statistic->GetSessionTraffic(), counted);
+}
+
+// The working folder may be writable by others (a console started in /tmp): a file there
+// never replaces a reply. Only the file named by --test-input does, when it is a regular
+// file.
+TEST_F(PollEngine, OnlyTheTestInputFileGivenReplacesTheReply)
+{
+    const QString cwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(rig->Dir.path()));
+    struct TRestore
+    {
+        QString folder;
+        ~TRestore() { QDir::setCurrent(folder); }
+    } restore{cwd};
+    const QByteArray fullDoc = Doc("<gls><ss>" + kSession + "</ss></gls>", LoginCookie());
+    const QString named = rig->Dir.filePath(QStringLiteral("test-in.txt"));
+    const QString given = rig->Dir.filePath(QStringLiteral("given.xml"));
+    auto write = [](const QString &name, const QByteArray &text) {
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    };
+    write(named, "<gls><ss/></gls>");
+    write(given, "<gls><ss/></gls>");
+
+    // Without the option: a regular file of that name is ignored, and so is a named pipe
+    // (which used to block the poll's thread for good).
+    server.Queue(fullDoc);
+    ASSERT_TRUE(rig->Poll());
+    EXPECT_EQ(E().Sessions().GetCount(), 1);
+    ASSERT_TRUE(QFile::remove(named));
+    ASSERT_EQ(mkfifo(QFile::encodeName(named).constData(), 0600), 0);
+    server.Queue(Doc("<gls><ss>" + kSession + "</ss></gls>"));
+    ASSERT_TRUE(rig->Poll());
+    EXPECT_TRUE(E().GetLastUpdateSuccess()) << E().GetCurrentUpdateErrorMessage();
+    EXPECT_EQ(E().Sessions().GetCount(), 1);
+
+    // With it: the file given replaces the reply; a named pipe given is refused at once
+    // and the server's reply is used.
+    E().SetTestInputFile(given);
+    ASSERT_TRUE(rig->Poll());
+    EXPECT_EQ(E().Sessions().GetCount(), 0);
+    E().SetTestInputFile(named);
+    ASSERT_TRUE(rig->Poll());
+    EXPECT_EQ(E().Sessions().GetCount(), 1);
+}
+
+TEST(PollTestInput, OnlyARegularFileWithinTheCapIsRead)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("in.xml"));
+    const QString fifo = dir.filePath(QStringLiteral("pipe"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<gls/>");
+    }
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const struct
+    {
+        QString name;
+        size_t cap;
+        std::string problem, text;
+    } cases[] = {
+        {file, 6, "", "<gls/>"},
+        {file, 5, "larger than a reply may be", ""},
+        {fifo, 100, "not a regular file", ""},
+        {QStringLiteral("/dev/zero"), 100, "not a regular file", ""},
+        {dir.path(), 100, "not a regular file", ""},
+        {dir.filePath(QStringLiteral("missing")), 100, std::strerror(ENOENT), ""},
+    };
+    for (const auto &c : cases) {
+        std::string text = "stale";
+        EXPECT_EQ(ReadTestInput(c.name, c.cap, text), c.problem) << c.name.toStdString();
+        EXPECT_EQ(text, c.text) << c.name.toStdString();
+    }
+}
+
+// The peak resident memory since the last reset, in MiB.
+long PeakMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong() / 1024;
+    return -1;
+}
+
+void ResetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+// The replies of a hostile server that once took gigabytes and froze the window: each
+// poll ends with a one-line message, the console's peak memory stays far below 300 MB
+// (the peak of this test process, shown with the figures), and the next poll works.
+TEST_F(PollEngine, HostileRepliesCostLittleMemoryAndThePollingGoesOn)
+{
+    LogIn(kSession);
+    QByteArray hugeError = Zlib("<error>Login expired\n" + QByteArray(63 * 1024 * 1024, 'x') + "</error>");
+    QByteArray manySessions;
+    {
+        QByteArray doc = "<gls><ts>20260102100000</ts><ss>";
+        for (int i = 0; i < 1000000; ++i) {
+            const QByteArray id = QByteArray::number(i, 16);
+            doc += "<sn>" + id + "<sid>" + id + "</sid><ip>1</ip></sn>";
+        }
+        manySessions = Zlib(doc + "</ss></gls>");
+    }
+    const struct
+    {
+        const char *name;
+        std::function<void()> serve;
+        std::string message;
+    } cases[] = {
+        {"60 MiB HTTP 500 body", [&] { server.SetStreamedBody(500, 60 * 1024 * 1024, "Internal error"); },
+         "Internal error"},
+        {"63 MiB error text in a small zlib reply",
+         [&] { server.Queue(TFakeHttpServer::Response(200, hugeError)); }, "Login expired"},
+        {"a million tiny sessions in a small zlib reply",
+         [&] { server.Queue(TFakeHttpServer::Response(200, manySessions)); },
+         "Part of the server's reply was ignored: more than 20000 entries in one list."},
+    };
+    for (const auto &c : cases) {
+        c.serve();
+        ResetPeak();
+        const long before = PeakMiB();
+        ASSERT_TRUE(rig->Poll(60000)) << c.name;
+        const long peak = PeakMiB();
+        std::printf("%s: peak RSS %ld MiB (%ld MiB before the poll)\n", c.name, peak, before);
+        EXPECT_LT(peak, 300) << c.name;
+        EXPECT_EQ(E().GetCurrentUpdateErrorMessage(), c.message) << c.name;
+        EXPECT_LE(E().Sessions().GetCount(), kMaxDocumentSessions);
+
+        server.SetStreamedBody(0, 0, {});
+        server.Queue(Doc("<gls><ts>20260102100100</ts><ss>" + kSession + "</ss></gls>", LoginCookie()));
+        ASSERT_TRUE(rig->Poll()) << c.name;
+        EXPECT_TRUE(E().GetLastUpdateSuccess()) << c.name << ": " << E().GetCurrentUpdateErrorMessage();
+        EXPECT_EQ(E().Sessions().GetCount(), 1) << c.name;
+    }
 }
 
 TEST_F(PollEngine, StatusTransitions)

@@ -11,8 +11,10 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 #include <deque>
 #include <functional>
+#include <memory>
 
 struct TFakeRequest
 {
@@ -59,6 +61,17 @@ public:
         m_trickleLimit = limit;
     }
     int TrickledBytes() const { return m_trickled; }
+    // Answers come with this status and a body of total bytes (firstLine, then lines of
+    // "x"), written as the client takes them: a body of any size without holding it.
+    void SetStreamedBody(int status, qint64 total, const QByteArray &firstLine)
+    {
+        m_streamStatus = status;
+        m_streamTotal = total;
+        m_streamFirstLine = firstLine;
+        m_streamed = 0;
+    }
+    // Body bytes handed to the socket so far.
+    qint64 StreamedBytes() const { return m_streamed; }
     const QList<TFakeRequest> &Requests() const { return m_requests; }
 
     bool WaitForRequests(int count, int ms = 5000)
@@ -103,11 +116,16 @@ private:
             m_responses.pop_front();
         }
         QPointer<QTcpSocket> socket(s);
+        if (m_streamTotal > 0) {
+            Stream(socket);
+            return;
+        }
         if (m_trickleMs > 0) {
             socket->write("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n");
             auto *timer = new QTimer(socket);
             connect(timer, &QTimer::timeout, this, [this, socket, timer] {
-                if (!socket || socket->state() != QAbstractSocket::ConnectedState || m_trickled >= m_trickleLimit) {
+                if (!socket || socket->state() != QAbstractSocket::ConnectedState ||
+                    m_trickled >= m_trickleLimit) {
                     timer->stop();
                     return;
                 }
@@ -131,6 +149,29 @@ private:
             answer();
     }
 
+    void Stream(QPointer<QTcpSocket> socket)
+    {
+        socket->write("HTTP/1.1 " + QByteArray::number(m_streamStatus) + " Failed\r\nContent-Length: " +
+                      QByteArray::number(m_streamTotal) + "\r\nConnection: close\r\n\r\n");
+        QByteArray piece(64 * 1024, 'x');
+        for (qsizetype i = 79; i < piece.size(); i += 80)
+            piece[i] = '\n';
+        auto sent = std::make_shared<qint64>(0);
+        auto pump = [this, socket, piece, sent] {
+            // A little in flight at a time: the client decides how much is sent.
+            while (socket && socket->state() == QAbstractSocket::ConnectedState &&
+                   socket->bytesToWrite() < 256 * 1024 && *sent < m_streamTotal) {
+                QByteArray next = *sent == 0 ? m_streamFirstLine + "\n" + piece : piece;
+                next.truncate(static_cast<qsizetype>(std::min<qint64>(next.size(), m_streamTotal - *sent)));
+                socket->write(next);
+                *sent += next.size();
+                m_streamed += next.size();
+            }
+        };
+        connect(socket, &QTcpSocket::bytesWritten, this, pump);
+        pump();
+    }
+
     QTcpServer m_server;
     QMap<QTcpSocket *, QByteArray> m_buffers;
     std::deque<QByteArray> m_responses;
@@ -141,4 +182,8 @@ private:
     int m_trickleMs = 0;
     int m_trickleLimit = 0;
     int m_trickled = 0;
+    int m_streamStatus = 0;
+    qint64 m_streamTotal = 0;
+    QByteArray m_streamFirstLine;
+    qint64 m_streamed = 0;
 };

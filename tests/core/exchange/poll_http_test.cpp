@@ -170,6 +170,10 @@ TEST_F(PollHttp, ErrorStatusIsToldApartFromAFailureToConnect)
         {418, "", "I'm a teapot", "HTTP error 418 I'm a teapot"},
         {503, "Maintenance", "Service Unavailable", "Maintenance"},
         {599, "Odd status", "Odd", "Odd status"},
+        // A message is one line: the first that is not blank, at most 512 bytes of it.
+        {500, "\r\n  Database down  \r\n#0 stack frame\n#1 ...", "Internal Server Error", "Database down"},
+        {500, QByteArray(2000, 'a') + "\nmore", "Internal Server Error", std::string(512, 'a')},
+        {502, " \r\n\r\n ", "Bad Gateway", "HTTP error 502 Bad Gateway"},
     };
     THttpRequest req;
     req.Url = "http://" + server.Base().toStdString() + "/op/w.php?";
@@ -217,6 +221,23 @@ TEST_F(PollHttp, HangingServerTimesOutAndOversizedReplyIsRefused)
     r = PostAndWait(http, req);
     EXPECT_EQ(r.Kind, THttpResult::TKind::TooLarge);
     EXPECT_FALSE(r.ErrorText().empty());
+}
+
+TEST_F(PollHttp, AnErrorBodyIsCutWhileItIsReceived)
+{
+    // 60 MiB of an HTTP 500 body: the client keeps the first 64 KiB and stops reading,
+    // so the server gets to send only a small part of it.
+    constexpr qint64 kBody = 60 * 1024 * 1024;
+    server.SetStreamedBody(500, kBody, "Fatal error: out of memory");
+    THttpRequest req;
+    req.Url = "http://" + server.Base().toStdString() + "/op/w.php?";
+    req.TimeoutMs = 20000;
+    const THttpResult r = PostAndWait(http, req, 30000);
+    EXPECT_EQ(r.Kind, THttpResult::TKind::HttpError);
+    EXPECT_EQ(r.HttpStatus, 500);
+    EXPECT_LE(r.Body.size(), kMaxErrorBodySize);
+    EXPECT_EQ(r.ErrorText(), "Fatal error: out of memory");
+    EXPECT_LT(server.StreamedBytes(), kBody / 4);
 }
 
 TEST_F(PollHttp, TricklingServerIsCutOffByTheOverallDeadline)

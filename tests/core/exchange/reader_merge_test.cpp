@@ -656,4 +656,48 @@ TEST_F(ReaderMerge, FailingDatabaseIsReportedOnceAndTheMergeGoesOn)
     EXPECT_TRUE(closed.Events.DatabaseErrors.empty());
 }
 
+// A hostile server may list any number of sessions, pages and lines: past the limits the
+// rest of the document is not read, one note says so, and what is listed stays.
+TEST_F(ReaderMerge, SessionsPagesAndLinesPastTheLimitsAreNotRead)
+{
+    std::string many[2];
+    for (int i = 0; i < kMaxDocumentSessions / 2 + 1; ++i) {
+        many[0] += "<sn>a" + std::to_string(i) + "<sid>a" + std::to_string(i) + "</sid><ip>1</ip></sn>";
+        many[1] += "<sn>b" + std::to_string(i) + "<sid>b" + std::to_string(i) + "</sid><ip>1</ip></sn>";
+    }
+    // Two "ss" elements of 10,001 sessions each: the sessions of the document count.
+    w.Merge(Doc(many[0] + "</ss><ss>" + many[1]));
+    EXPECT_EQ(w.Sessions.GetCount(), kMaxDocumentSessions);
+    EXPECT_EQ(w.CountRows("sessionsTable"), kMaxDocumentSessions);
+    EXPECT_NE(w.Session("b9998"), nullptr);
+    EXPECT_EQ(w.Session("b9999"), nullptr);
+    EXPECT_EQ(w.Reader->LimitNote(), "Part of the server's reply was ignored: more than 20000 sessions.");
+
+    std::string pages, lines;
+    for (int i = 0; i <= kMaxSessionPages; ++i)
+        pages += Page("p" + std::to_string(i), "20060307100000");
+    for (int i = 0; i <= kMaxSessionLines; ++i)
+        lines += Phrase("1", "20060307100000", "line" + std::to_string(i));
+    w.Merge(Doc(Sn("s1", Tag("pages", Page("first", "20060307095900")))));
+    ASSERT_TRUE(w.Reader->LimitNote().empty());
+    w.Merge(Doc(Sn("s1", Tag("pages", pages)) + Sn("s2", Chat("5", Author("1", "Ann"), lines))));
+    const TSession &s1 = *w.Session("s1");
+    ASSERT_EQ(s1.GetVisitedPagesCount(), kMaxSessionPages);
+    EXPECT_EQ(s1.GetVisitedPageUrl(0), "first"); // listed before: kept
+    EXPECT_EQ(s1.GetVisitedPageUrl(kMaxSessionPages - 1), "p" + std::to_string(kMaxSessionPages - 2));
+    EXPECT_EQ(w.Reader->LimitNote(),
+              "Part of the server's reply was ignored: more than 10000 pages of one session.");
+    const TChat &chat = *w.Session("s2")->GetChat();
+    EXPECT_EQ(chat.GetPhrasesCount(), kMaxSessionLines);
+    EXPECT_EQ(chat.GetPhraseText(kMaxSessionLines - 1), "line" + std::to_string(kMaxSessionLines - 1));
+    EXPECT_EQ(w.CountRows("chatsTable"), kMaxSessionLines);
+
+    // (The same block again is passed over as read; one more line makes it read.)
+    w.Merge(Doc(Sn("s2", Chat("5", Author("1", "Ann"), lines + Phrase("1", "20060307100100", "more")))));
+    EXPECT_EQ(w.Reader->LimitNote(),
+              "Part of the server's reply was ignored: more than 10000 lines of one chat.");
+    EXPECT_EQ(w.Sessions.GetCount(), 1);
+    EXPECT_EQ(w.CountRows("sessionsTable"), kMaxDocumentSessions + 2); // nothing stored is lost
+}
+
 } // namespace

@@ -205,11 +205,14 @@ TEST(ReaderWorkingTree, ManyRunsAndManyNamesInLinearTime)
     names += "</gls>";
     {
         TUpdateParser parser;
+        parser.SetLimits(kMaxDocumentElements, count); // more children than a document may have
         ASSERT_TRUE(parser.Parse(runs));
         TWorkingTree tree;
         tree.DrawXML(parser);
         ASSERT_EQ(tree.GetCount(), count + 2);
-        EXPECT_EQ(tree.GetText(1).size(), static_cast<size_t>(count * 3 - 2)); // "x" joined by CR LF
+        // "x" joined by CR LF (count * 3 - 2 bytes), cut at a field's length.
+        EXPECT_EQ(tree.GetText(1).size(), kMaxFieldLength);
+        EXPECT_EQ(parser.GetCut(), kCutText);
         EXPECT_EQ(tree.GetText(1).substr(0, 7), "x\r\nx\r\nx");
         EXPECT_EQ(tree.GetText(count + 1), "&");
 
@@ -317,6 +320,78 @@ TEST(ReaderWorkingTree, InPlaceReadingDecidesAsTheCopyingLoad)
         EXPECT_EQ(parser.GetRootName(), copy.document_element().name()) << doc;
     }
     EXPECT_GT(accepted, 500);
+}
+
+} // namespace
+
+namespace {
+
+// The names of a tree's nodes in order, with "=text" where a node has one.
+std::string Outline(const TUpdateParser &parser)
+{
+    TWorkingTree tree;
+    tree.DrawXML(parser);
+    std::string out;
+    for (int i = 0; i < tree.GetCount(); ++i) {
+        out += (i ? " " : "") + std::string(tree.GetName(i));
+        if (!tree.GetText(i).empty())
+            out += "=" + std::string(tree.GetText(i));
+    }
+    return out;
+}
+
+TEST(ReaderWorkingTree, ElementsPastTheLimitsAreDroppedWhole)
+{
+    // Small limits show the rule; the scan must follow markup that holds '<' and '>'.
+    const struct
+    {
+        size_t maxElements, maxChildren;
+        std::string doc, outline;
+        uint8_t cut;
+    } cases[] = {
+        {100, 100, "<r><a/><b>x</b></r>", "r a b=x", 0},
+        {3, 100, "<r><a/><b>x<c/></b><d>y</d><e/></r>", "r a b=x", kCutElements},
+        {100, 2, "<r><a/><b/><c>t<d/></c><e/></r>", "r a b", kCutChildren},
+        // Children are counted per element: two under each.
+        {100, 2, "<r><a><x/><y/><z/></a><b/></r>", "r a x y b", kCutChildren},
+        {100, 2, "<!DOCTYPE r><r><!-- <c> --><a q=\"<>\" w='>'/><![CDATA[<c>]]><?p <c>?><b>1</b><c>2</c></r>",
+         "r=<c> a b=1", kCutChildren},
+        // Text around a dropped element stays.
+        {100, 1, "<r>before<a/><b>x</b>after</r>", "r=before\r\nafter a", kCutChildren},
+    };
+    for (const auto &c : cases) {
+        TUpdateParser parser;
+        parser.SetLimits(c.maxElements, c.maxChildren);
+        ASSERT_TRUE(parser.Parse(c.doc)) << c.doc << ": " << parser.GetErrorText();
+        EXPECT_EQ(Outline(parser), c.outline) << c.doc;
+        EXPECT_EQ(parser.GetCut(), c.cut) << c.doc;
+    }
+    // A dropped element that never ends leaves the document unfinished.
+    TUpdateParser parser;
+    parser.SetLimits(100, 1);
+    EXPECT_FALSE(parser.Parse("<r><a/><b><c>"));
+}
+
+TEST(ReaderWorkingTree, LongTextsAreCutToTheirLimit)
+{
+    const std::string field(kMaxFieldLength + 100, 'f');
+    const std::string line(kMaxChatLineLength + 100, 'l');
+    const std::string shortLine(kMaxChatLineLength - 100, 's');
+    TUpdateParser parser;
+    ASSERT_TRUE(parser.Parse("<r><ip>" + field + "</ip><text>" + line + "</text><text>" + shortLine +
+                             "</text><url>&amp;" + field + "</url><ua>a<x/>" + field + "</ua></r>"));
+    EXPECT_EQ(parser.GetCut(), kCutText);
+    TWorkingTree tree;
+    tree.DrawXML(parser);
+    ASSERT_EQ(tree.GetCount(), 7);
+    EXPECT_EQ(tree.GetText(1), field.substr(0, kMaxFieldLength));
+    EXPECT_EQ(tree.GetText(2), line.substr(0, kMaxChatLineLength));
+    EXPECT_EQ(tree.GetText(3), shortLine);
+    EXPECT_EQ(tree.GetText(4), "&" + field.substr(0, kMaxFieldLength - 1));
+    EXPECT_EQ(tree.GetText(5), ("a\r\n" + field).substr(0, kMaxFieldLength));
+
+    ASSERT_TRUE(parser.Parse("<r><ip>" + field.substr(0, kMaxFieldLength) + "</ip></r>"));
+    EXPECT_EQ(parser.GetCut(), 0);
 }
 
 } // namespace
