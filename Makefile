@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build test demo bench format clean
+.PHONY: all deps configure build test demo bench soak package format clean
 
 all: build
 
@@ -25,6 +25,18 @@ demo: build
 
 bench: build
 	@./scripts/run-bench $(BUILD_DIR)
+
+# The long soak: ten minutes against a busy simulated site with faults (not part of test).
+soak: build
+	@./scripts/soak --build $(BUILD_DIR) $(SOAK_ARGS)
+
+# The Debian package, checked with lintian. Installs the packaging tools it needs
+# (dpkg-dev for the dependencies, lintian), which the other targets do without.
+package: configure
+	@./scripts/install-deps --package
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target convowick guestlens-sim man_pages package_changelog
+	@cd $(BUILD_DIR) && cpack
+	@lintian --fail-on error,warning $(BUILD_DIR)/convowick_*.deb && echo "lintian: no errors or warnings"
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -15,6 +15,7 @@
 #include "storage/settings.h"
 #include "storage/statistics.h"
 #include "util/codepage.h"
+#include "util/datafiles.h"
 #include "util/datetime.h"
 #include "util/debuglog.h"
 #include "util/utils.h"
@@ -60,11 +61,14 @@ void PrepareDemoProfile(TSettings &settings, const QString &serverName)
     settings.UserLeftPopup = true;
     settings.ChatRequestPopup = true;
     settings.ShowSplashScreen = false;
-    // The bundled sounds for chat requests and new chat lines.
-    const QDir sounds(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("sounds")));
-    settings.NewUserSound = ToCodePage(sounds.filePath(QStringLiteral("newsession.wav")));
-    settings.NewMessageSound = ToCodePage(sounds.filePath(QStringLiteral("newmessage.wav")));
-    settings.ChatRequestSound = ToCodePage(sounds.filePath(QStringLiteral("chatrequest.wav")));
+    // The bundled sounds for chat requests and new chat lines (beside the executable in a
+    // build tree, in the data folder of an installation).
+    auto sound = [](const char *name) {
+        return ToCodePage(FindDataPath(QStringLiteral("sounds/") + QLatin1String(name), QString()));
+    };
+    settings.NewUserSound = sound("newsession.wav");
+    settings.NewMessageSound = sound("newmessage.wav");
+    settings.ChatRequestSound = sound("chatrequest.wav");
     settings.SoundsOn = true;
     settings.ChatRequestPlay = true;
     settings.UserLeftPlay = true;
@@ -166,10 +170,11 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "convowick: unknown code page %s; keeping %s\n", settings->CodePage.c_str(),
                      CodePageName().constData());
 
-    // Character sets from the working folder.
+    // Character sets from the working folder, else the profile, else the bundled ones.
     TCharSetList charSets;
-    charSets.CreateListOfCharSets();
-    const bool charSetsMissing = !QDir(DefaultCharSetFolder()).exists();
+    const QString charSetFolder = FindDataPath(DefaultCharSetFolder(), profile.Folder());
+    const bool charSetsMissing = charSetFolder.isEmpty();
+    charSets.CreateListOfCharSets(charSetsMissing ? DefaultCharSetFolder() : charSetFolder);
 
     QPointer<TSplashForm> splash;
     if (settings->ShowSplashScreen && !demo) {

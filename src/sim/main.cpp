@@ -55,6 +55,7 @@ int main(int argc, char **argv)
     protocolOptions.sessionTimeoutSec = options.sessionTimeoutSec;
     protocolOptions.zlibLevel = options.zlibLevel;
     protocolOptions.seed = options.seed;
+    protocolOptions.logDelivery = !options.logPath.empty();
     SimProtocol protocol(world, clock, protocolOptions);
 
     SimHttpServer server(protocol, clock, options.maxBody);

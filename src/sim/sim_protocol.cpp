@@ -52,6 +52,32 @@ std::string CookieValue(const std::string &header, std::string_view name)
     return {};
 }
 
+// What an update document holds, as log members: the session ids ("sids") and every
+// chat line as [chat number, author, time stamp] ("lines").
+std::string DeliveryJson(const SimWorld &world)
+{
+    std::string out = ",\"sids\":[";
+    std::string lines = ",\"lines\":[";
+    bool firstSid = true, firstLine = true;
+    for (const auto &[order, visitor] : world.Visitors()) {
+        out += firstSid ? "" : ",";
+        firstSid = false;
+        SimAppendJsonString(out, visitor->sid);
+        if (!visitor->chat)
+            continue;
+        for (const SimPhrase &p : visitor->chat->phrases) {
+            lines += firstLine ? "[" : ",[";
+            firstLine = false;
+            lines += std::to_string(visitor->chat->id) + ",";
+            SimAppendJsonString(lines, p.author);
+            lines += ",\"";
+            SimAppendTimestamp(lines, p.ms);
+            lines += "\"]";
+        }
+    }
+    return out + "]" + lines + "]";
+}
+
 } // namespace
 
 const char *SimFaultName(SimFault fault)
@@ -302,6 +328,8 @@ SimHttpReply SimProtocol::Poll(const Vars &vars)
                 SimBuildUpdateDocument(m_world, xml);
             else
                 reply.body = SimBuildUpdateReply(m_world, m_options.zlibLevel);
+            if (m_options.logDelivery)
+                reply.logDetail = DeliveryJson(m_world);
         } else {
             xml = SimBuildErrorDocument(error);
         }

@@ -45,6 +45,8 @@ struct SimHttpReply
     std::vector<std::pair<std::string, std::string>> headers;
     SimFault fault = SimFault::None; // Drop and Delay are played by the HTTP server
     int delayMs = 0;
+    // More members of the request's log line (",\"name\":value..."), or empty.
+    std::string logDetail;
 };
 
 struct SimProtocolOptions
@@ -57,6 +59,9 @@ struct SimProtocolOptions
     int sessionTimeoutSec = 1800;
     int zlibLevel = 6;
     uint64_t seed = 1;
+    // Whether a poll's log line lists what its document held (the sessions and the
+    // chat lines), so that a test can tell what a client was shown.
+    bool logDelivery = false;
 };
 
 class SimProtocol

@@ -173,11 +173,11 @@ void SimHttpServer::Serve(const SimHttpRequest &request, const std::string &, bo
         res.set_header("Content-Type", reply.contentType);
         res.body = std::move(reply.body); // replies run to megabytes: no copy
     }
-    Log(request, reply.status, reply.fault, res.body.size(), handledMs);
+    Log(request, reply.status, reply.fault, res.body.size(), handledMs, reply.logDetail);
 }
 
 void SimHttpServer::Log(const SimHttpRequest &request, int status, SimFault fault, size_t bytes,
-                        double handledMs)
+                        double handledMs, const std::string &detail)
 {
     if (!m_log)
         return;
@@ -188,7 +188,7 @@ void SimHttpServer::Log(const SimHttpRequest &request, int status, SimFault faul
     line += ",\"form\":";
     AppendVarsJson(line, request.form);
     line += ",\"status\":" + std::to_string(status) + ",\"fault\":\"" + SimFaultName(fault) +
-            "\",\"bytes\":" + std::to_string(bytes) + ",\"ms\":" + Milliseconds(handledMs) + "}\n";
+            "\",\"bytes\":" + std::to_string(bytes) + ",\"ms\":" + Milliseconds(handledMs) + detail + "}\n";
     std::lock_guard lock(m_logMutex);
     std::fwrite(line.data(), 1, line.size(), m_log);
     std::fflush(m_log);

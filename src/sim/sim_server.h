@@ -31,7 +31,8 @@ public:
 
 private:
     void Serve(const SimHttpRequest &request, const std::string &rawBody, bool bodyTooLarge, void *response);
-    void Log(const SimHttpRequest &request, int status, SimFault fault, size_t bytes, double handledMs = 0);
+    void Log(const SimHttpRequest &request, int status, SimFault fault, size_t bytes, double handledMs = 0,
+             const std::string &detail = std::string());
 
     SimProtocol &m_protocol;
     SimClock &m_clock;

@@ -36,12 +36,13 @@ QProcessEnvironment Headless(const QString &home)
 
 // Runs the console on the profile; with `terminateAfterMs`, sends SIGTERM after that
 // long, otherwise waits for it to end by itself.
-TRun RunConsole(const QStringList &args, const QString &workdir, int terminateAfterMs = -1)
+TRun RunConsole(const QStringList &args, const QString &workdir, int terminateAfterMs = -1,
+                const QString &program = QStringLiteral(CONVOWICK_BIN_DIR "/convowick"))
 {
     QProcess process;
     process.setProcessEnvironment(Headless(workdir));
     process.setWorkingDirectory(workdir);
-    process.start(QStringLiteral(CONVOWICK_BIN_DIR "/convowick"), args);
+    process.start(program, args);
     TRun run;
     if (!process.waitForStarted(10000))
         return run;
@@ -159,7 +160,9 @@ TEST(Program, FaultsGiveAClearMessageNotACrash)
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.errors.contains(QStringLiteral("Failed to open database"))) << run.errors.toStdString();
 
-    // A corrupt config.ini and no charsets folder: the console still comes up and goes down.
+    // A corrupt config.ini: the console still comes up and goes down. The character sets
+    // come from beside the executable in the build tree; a copy of the program with none
+    // anywhere near says so.
     const QString other = dir.filePath(QStringLiteral("other"));
     {
         TConsoleProfile profile(other);
@@ -173,6 +176,12 @@ TEST(Program, FaultsGiveAClearMessageNotACrash)
     run = RunConsole({QStringLiteral("--home"), other}, dir.path(), 1500);
     EXPECT_EQ(run.status, QProcess::NormalExit) << run.errors.toStdString();
     EXPECT_EQ(run.exitCode, 0);
+    EXPECT_FALSE(run.errors.contains(QStringLiteral("charsets"))) << run.errors.toStdString();
+    const QString lone = dir.filePath(QStringLiteral("lone/bin/convowick"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(lone).path()));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(CONVOWICK_BIN_DIR "/convowick"), lone));
+    run = RunConsole({QStringLiteral("--home"), other}, dir.path(), 1500, lone);
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
     EXPECT_TRUE(run.errors.contains(QStringLiteral("charsets"))) << run.errors.toStdString();
 }
 

@@ -44,4 +44,9 @@ TEST(AboutBox, VersionLabel)
     EXPECT_TRUE(texts.contains(QStringLiteral("Convowick")));
     EXPECT_TRUE(texts.contains(QStringLiteral("Live Support system for your website!")));
     EXPECT_TRUE(texts.join(QLatin1Char('|')).contains(QStringLiteral("Get Online support")));
+    // The licence and every library the programs are built with.
+    const QString all = texts.join(QLatin1Char('|'));
+    for (const char *name : {"GNU General Public License, version 3 or later", "Qt ", "zlib", "SQLite",
+                             "libxml2", "pugixml", "cpp-httplib"})
+        EXPECT_TRUE(all.contains(QLatin1String(name))) << name;
 }

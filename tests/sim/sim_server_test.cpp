@@ -521,4 +521,44 @@ TEST(SimServerLog, EveryRequestIsOneJsonLineWithoutThePassword)
               QStringLiteral("/sim/state"));
 }
 
+// A poll's log line lists the sessions and chat lines its document held, so that a
+// soak run can tell what the console was shown; an error document lists none.
+TEST(SimServerLog, PollLinesListTheSessionsAndChatLinesOfTheDocument)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = dir.filePath(QStringLiteral("requests.jsonl")).toStdString();
+    std::string sid, chatId;
+    {
+        SimProcess sim({"--visitors", "0", "--manual-clock", "--log", path});
+        ASSERT_TRUE(sim.Started());
+        Operator op{sim.Port()};
+        sid = JsonValue(Control(sim.Port(), "/sim/visitor/add"), "sid");
+        Control(sim.Port(), "/sim/visitor/request", {{"sid", sid}, {"question", "Hello?"}});
+        ASSERT_TRUE(op.Poll());
+        op.Command("/op/accept.php", {{"session", sid}});
+        const auto doc = op.Poll();
+        chatId = FindSession(*doc, sid)->Child("chat")->ChildText("id");
+        Operator stranger{sim.Port(), "demo", "wrong"};
+        stranger.PollRaw();
+    }
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QList<QJsonObject> polls;
+    for (const QByteArray &line : file.readAll().trimmed().split('\n')) {
+        const QJsonObject o = QJsonDocument::fromJson(line).object();
+        if (o.value(QStringLiteral("path")).toString() == QStringLiteral("/op/w.php"))
+            polls << o;
+    }
+    ASSERT_EQ(polls.size(), 3);
+    EXPECT_EQ(polls[0].value(QStringLiteral("sids")).toArray(), QJsonArray{QString::fromStdString(sid)});
+    EXPECT_TRUE(polls[0].value(QStringLiteral("lines")).toArray().isEmpty());
+    const QJsonArray lines = polls[1].value(QStringLiteral("lines")).toArray();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0].toArray()[0].toInt(), std::stoi(chatId));
+    EXPECT_EQ(lines[0].toArray()[1].toString(), QStringLiteral("0"));
+    EXPECT_TRUE(IsTimestamp(Str(lines[0].toArray()[2])));
+    EXPECT_FALSE(polls[2].contains(QStringLiteral("sids")));
+}
+
 } // namespace

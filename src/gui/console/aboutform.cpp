@@ -72,6 +72,12 @@ TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent)
     links->addWidget(link(QStringLiteral("Get Online support"), ProductOnlineSupportPage(), "lblSupport"));
     links->addStretch(1);
     text->addLayout(links);
+    text->addSpacing(10);
+    auto *licence = new QLabel(LicenceText(), this);
+    licence->setObjectName(QStringLiteral("lblLicence"));
+    licence->setTextFormat(Qt::PlainText);
+    licence->setPalette(muted);
+    text->addWidget(licence);
 
     auto *top = new QHBoxLayout;
     top->setSpacing(18);
@@ -105,6 +111,14 @@ QString TAboutBox::VersionText(const QString &version, const QString &executable
         text +=
             QStringLiteral("  -  ") + QStringLiteral("2006/04/06 13:49:35"); // the revision's release date
     return text;
+}
+
+QString TAboutBox::LicenceText()
+{
+    return QStringLiteral("Free software under the GNU General Public License, version 3 or later.\n"
+                          "Built with Qt %1 (LGPL-3), zlib (Zlib), SQLite (public domain),\n"
+                          "libxml2 (MIT) and pugixml (MIT); the simulator with cpp-httplib (MIT).")
+        .arg(QLatin1String(qVersion()));
 }
 
 void TAboutBox::showEvent(QShowEvent *event)

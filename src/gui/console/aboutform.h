@@ -1,5 +1,5 @@
 #pragma once
-// The About box: product name, slogan, version, two links and a Close button.
+// The About box: product name, slogan, version, two links, the licences and a Close button.
 #include <QDialog>
 
 class QLabel;
@@ -12,6 +12,8 @@ public:
 
     // "Version: " + version + " (" + revision + ")", then "  -  " and the executable's date.
     static QString VersionText(const QString &version, const QString &executablePath);
+    // The program's licence and the libraries it is built with, with theirs.
+    static QString LicenceText();
 
     QLabel *lblVersion = nullptr;
 
