@@ -112,6 +112,8 @@ std::vector<TVisitorsModel::TTarget> TVisitorsModel::MatchRows(const std::string
             row.SessionIndex = i;
             row.Requesting = session.IsRequesting();
             row.Chatting = session.IsChatting();
+            row.WantExpanded = session.ExpandSession;
+            row.WantPagesExpanded = session.ExpandPages;
             expected = static_cast<size_t>(row.Position) + 1;
         } else {
             slot = -1;
@@ -140,6 +142,8 @@ int TVisitorsModel::NewSlot(const TSession &session, int listIndex)
     row.Live = true;
     row.Requesting = session.IsRequesting();
     row.Chatting = session.IsChatting();
+    row.WantExpanded = session.ExpandSession;
+    row.WantPagesExpanded = session.ExpandPages;
     m_slotById.emplace(row.SessionId, slot);
     return slot;
 }
@@ -258,12 +262,19 @@ QModelIndex TVisitorsModel::SessionRow(const std::string &sessionId) const
     return row ? index(row->Position, 0) : QModelIndex();
 }
 
-bool TVisitorsModel::ShownExpanded(const QModelIndex &index) const
+std::vector<std::pair<QModelIndex, bool>> TVisitorsModel::ExpansionChanges() const
 {
-    const TRow *row = RowOf(index);
-    if (!row)
-        return false;
-    return KindOf(index) == TNodeKind::Pages ? row->ShownPagesExpanded : row->ShownExpanded;
+    std::vector<std::pair<QModelIndex, bool>> changes;
+    for (size_t p = 0; p < m_order.size(); ++p) {
+        const int slot = m_order[p];
+        const TRow &row = m_slots[static_cast<size_t>(slot)];
+        if (row.WantExpanded != row.ShownExpanded)
+            changes.emplace_back(createIndex(static_cast<int>(p), 0, Encode(TNodeKind::Session, slot, 0)),
+                                 row.WantExpanded);
+        if (row.WantPagesExpanded != row.ShownPagesExpanded)
+            changes.emplace_back(createIndex(1, 0, Encode(TNodeKind::Pages, slot, 0)), row.WantPagesExpanded);
+    }
+    return changes;
 }
 
 void TVisitorsModel::SetShownExpanded(const QModelIndex &index, bool expanded)

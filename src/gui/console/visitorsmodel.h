@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class TSession;
@@ -64,9 +65,10 @@ public:
     QModelIndex SessionRowAt(int row) const { return index(row, 0); }
     int SessionRowCount() const { return static_cast<int>(m_order.size()); }
 
-    // Whether the view shows the row (a session row or its pages row) expanded, as the
-    // view last told: what an update compares the session's wish with.
-    bool ShownExpanded(const QModelIndex &index) const;
+    // The session rows and pages rows whose session wanted, at the last build, another
+    // expanded state than the view shows (as it last told with SetShownExpanded), each
+    // with the state wanted.
+    std::vector<std::pair<QModelIndex, bool>> ExpansionChanges() const;
     void SetShownExpanded(const QModelIndex &index, bool expanded);
 
     QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override;
@@ -88,7 +90,9 @@ private:
         bool Live = false;
         bool Requesting = false;
         bool Chatting = false;
-        bool ShownExpanded = false;
+        bool WantExpanded = false; // the session's wishes at the last build
+        bool WantPagesExpanded = false;
+        bool ShownExpanded = false; // what the view shows
         bool ShownPagesExpanded = false;
     };
     // What a model index's internal id says about its row.

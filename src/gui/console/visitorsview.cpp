@@ -198,18 +198,7 @@ void TVisitorsView::ApplyExpansion()
 {
     // Only the rows whose session wants another state than the view shows are expanded
     // or collapsed: after a merge usually the sessions that came.
-    std::vector<std::pair<QModelIndex, bool>> changes;
-    for (int row = 0; row < m_model->SessionRowCount(); ++row) {
-        const QModelIndex index = m_model->SessionRowAt(row);
-        const TSession *session = m_model->SessionOf(index);
-        if (!session)
-            continue;
-        if (session->ExpandSession != m_model->ShownExpanded(index))
-            changes.emplace_back(index, session->ExpandSession);
-        const QModelIndex pages = m_model->index(1, 0, index);
-        if (session->ExpandPages != m_model->ShownExpanded(pages))
-            changes.emplace_back(pages, session->ExpandPages);
-    }
+    const std::vector<std::pair<QModelIndex, bool>> changes = m_model->ExpansionChanges();
     // Many changes at once: the view lays its rows out once afterwards instead of for each.
     if (changes.size() > kFewExpansionChanges)
         scheduleDelayedItemsLayout();
