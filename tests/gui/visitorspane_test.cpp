@@ -154,6 +154,20 @@ TEST_F(VisitorsPane, RowsOfEveryKindPassTheModelTesterThroughRebuildsAndDepartur
     // The current session left: no other session is chosen in its place.
     EXPECT_FALSE(View().currentIndex().isValid());
     View().grab();
+
+    // Two sessions with one id (a server's mistake) get a row each, through updates too.
+    Add("2").Ip = "10.0.0.1";
+    pane->UpdateSessionsTree();
+    pane->UpdateSessionsTree();
+    EXPECT_EQ(SessionTexts(), (QStringList{QStringLiteral("10.0.0.1 (US)"), QStringLiteral("10.0.0.2 (US)"),
+                                           QStringLiteral("10.0.0.3 (US)")}));
+    sessions.Delete(0);
+    pane->UpdateSessionsTree();
+    EXPECT_EQ(SessionTexts(),
+              (QStringList{QStringLiteral("10.0.0.2 (US)"), QStringLiteral("10.0.0.3 (US)")}));
+    state.CurrentSessionId = "2";
+    pane->UpdateSessionsTree();
+    EXPECT_EQ(View().currentIndex(), Model().SessionRowAt(0));
 }
 
 TEST_F(VisitorsPane, CurrentSessionColoursAndShades)

@@ -105,7 +105,8 @@ std::vector<TVisitorsModel::TTarget> TVisitorsModel::MatchRows(const std::string
         } else if (const auto found = m_slotById.find(session.SessionId); found != m_slotById.end()) {
             slot = found->second;
         }
-        // A second session with an id already found gets a row of its own.
+        // A second session with an id already found gets a row of its own. The index by
+        // id names the first row of each id, which is the one matched first every time.
         if (slot >= 0 && m_slots[static_cast<size_t>(slot)].Seen != m_build) {
             TRow &row = m_slots[static_cast<size_t>(slot)];
             row.Seen = m_build;
