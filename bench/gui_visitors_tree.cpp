@@ -3,12 +3,14 @@
 //
 // What each case times:
 // - Update: what follows every merge, TVisitorsPane::UpdateSessionsTree: the list
-//   sorted, one model reset, each session's expanded state handed to the view.
-// - UpdateWithChurn: Update after ten visitors left and ten came (outside the timing);
-//   UpdateWithChurnAndPaint: the same, then the visible part painted.
-// - SortOnly, ModelRebuildOnly: the list's sort and the model's rebuild alone.
-// - UpdateAndPaint: the same, then the tree's visible part painted (the view lays its
-//   rows out here).
+//   sorted, the rows brought in line with it, the rows whose session wants another
+//   expanded state expanded or collapsed. Here nothing changed since the last update.
+// - UpdateWithChurn: Update after ten visitors left and ten came (outside the timing):
+//   one layout change, one removal, ten rows expanded. UpdateWithChurnAndPaint: the
+//   same, then the visible part painted (the view lays all its rows out again here).
+// - SortOnly, ModelRebuildOnly: the list's sort and the model's build alone, nothing
+//   changed since the last.
+// - UpdateAndPaint: Update, then the tree's visible part painted.
 // - Tick: one second's two half-second ticks (blink, server clock, every session's
 //   duration and time-on values), each followed by a paint of the visible rows.
 #include "chat/charsetclass.h"
