@@ -3,11 +3,14 @@
 //
 // What each case times:
 // - Update: what follows every merge, TVisitorsPane::UpdateSessionsTree: the list
-//   sorted, one model reset, each session's expanded state handed to the view.
-// - UpdateWithChurn: Update after ten visitors left and ten came (outside the timing).
-// - SortOnly, ModelRebuildOnly: the list's sort and the model's rebuild alone.
-// - UpdateAndPaint: the same, then the tree's visible part painted (the view lays its
-//   rows out here).
+//   sorted, the rows brought in line with it, the rows whose session wants another
+//   expanded state expanded or collapsed. Here nothing changed since the last update.
+// - UpdateWithChurn: Update after ten visitors left and ten came (outside the timing):
+//   one layout change, one removal, ten rows expanded. UpdateWithChurnAndPaint: the
+//   same, then the visible part painted (the view lays all its rows out again here).
+// - SortOnly, ModelRebuildOnly: the list's sort and the model's build alone, nothing
+//   changed since the last.
+// - UpdateAndPaint: Update, then the tree's visible part painted.
 // - Tick: one second's two half-second ticks (blink, server clock, every session's
 //   duration and time-on values), each followed by a paint of the visible rows.
 #include "chat/charsetclass.h"
@@ -162,26 +165,47 @@ void BM_UpdateCollapsed(benchmark::State &st)
 BENCHMARK(BM_UpdateCollapsed)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // A poll of a busy site: ten visitors left and ten came since the last update.
+void Churn(TTreeWorld &world, int &next)
+{
+    for (int i = 0; i < 10; ++i) {
+        world.sessions.Delete((i * 7919 + next) % world.sessions.GetCount());
+        auto session = std::make_unique<TSession>("new" + std::to_string(next++));
+        session->Ip = "192.0.2.1";
+        session->ExpandSession = true;
+        session->AddPage(std::make_unique<TPage>("http://site/", TDateTime(), "1"));
+        world.sessions.Add(std::move(session));
+    }
+}
+
 void BM_UpdateWithChurn(benchmark::State &st)
 {
     TTreeWorld world(static_cast<int>(st.range(0)));
     int next = 0;
     for (auto _ : st) {
         st.PauseTiming();
-        for (int i = 0; i < 10; ++i) {
-            world.sessions.Delete((i * 7919 + next) % world.sessions.GetCount());
-            auto session = std::make_unique<TSession>("new" + std::to_string(next++));
-            session->Ip = "192.0.2.1";
-            session->ExpandSession = true;
-            session->AddPage(std::make_unique<TPage>("http://site/", TDateTime(), "1"));
-            world.sessions.Add(std::move(session));
-        }
+        Churn(world, next);
         st.ResumeTiming();
         world.pane->UpdateSessionsTree();
     }
     Counters(st, world);
 }
 BENCHMARK(BM_UpdateWithChurn)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The same followed by the paint that shows it (the view lays its rows out again here).
+void BM_UpdateWithChurnAndPaint(benchmark::State &st)
+{
+    TTreeWorld world(static_cast<int>(st.range(0)));
+    int next = 0;
+    for (auto _ : st) {
+        st.PauseTiming();
+        Churn(world, next);
+        st.ResumeTiming();
+        world.pane->UpdateSessionsTree();
+        world.PaintVisibleRows();
+    }
+    Counters(st, world);
+}
+BENCHMARK(BM_UpdateWithChurnAndPaint)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_UpdateAndPaint(benchmark::State &st)
 {

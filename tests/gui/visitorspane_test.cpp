@@ -112,6 +112,62 @@ TEST_F(VisitorsPane, RowsOfEveryKindPassTheModelTesterThroughRebuildsAndDepartur
     pane->UpdateSessionsTree();
     EXPECT_EQ(SessionTexts(),
               (QStringList{QStringLiteral("10.0.0.2 (US)"), QStringLiteral("10.0.0.3 (US)")}));
+
+    // Sessions come, go, move and gain pages: each row keeps what the view holds for it
+    // (expanded, collapsed, current), and indexes held across updates follow their sessions.
+    View().collapse(Model().SessionRowAt(0));
+    View().expand(Model().index(1, 0, Model().SessionRowAt(1)));
+    const QPersistentModelIndex three(Model().SessionRowAt(1));
+    const QPersistentModelIndex threePages(Model().index(1, 0, three));
+    Add("0", 2);
+    Add("4");
+    sessions.GetSessionById("3")->AddPage(
+        std::make_unique<TPage>("http://shop/next.html", At(10, 1, 0), "5"));
+    pane->UpdateSessionsTree();
+    EXPECT_EQ(SessionTexts(),
+              (QStringList{QStringLiteral("10.0.0.0 (US)"), QStringLiteral("10.0.0.2 (US)"),
+                           QStringLiteral("10.0.0.3 (US)"), QStringLiteral("10.0.0.4 (US)")}));
+    EXPECT_EQ(three.row(), 2);
+    EXPECT_EQ(threePages.parent(), QModelIndex(three));
+    EXPECT_EQ(Model().rowCount(threePages), 2);
+    EXPECT_EQ(Text(Model().index(1, 0, threePages)), QStringLiteral("http://shop/next.html  [5 sec]"));
+    EXPECT_TRUE(View().isExpanded(Model().SessionRowAt(0)));
+    EXPECT_FALSE(View().isExpanded(Model().SessionRowAt(1)));
+    EXPECT_TRUE(View().isExpanded(three));
+    EXPECT_TRUE(View().isExpanded(threePages));
+
+    View().setCurrentIndex(Model().SessionRowAt(3));
+    ASSERT_EQ(state.CurrentSessionId, std::optional<std::string>("4"));
+    const auto remove = [this](const std::string &id) {
+        for (int i = 0; i < sessions.GetCount(); ++i)
+            if (sessions.GetSession(i).SessionId == id)
+                return sessions.Delete(i);
+    };
+    remove("0");
+    remove("4");
+    pane->UpdateSessionsTree();
+    EXPECT_EQ(SessionTexts(),
+              (QStringList{QStringLiteral("10.0.0.2 (US)"), QStringLiteral("10.0.0.3 (US)")}));
+    EXPECT_EQ(three.row(), 1);
+    EXPECT_TRUE(View().isExpanded(three));
+    EXPECT_FALSE(View().isExpanded(Model().SessionRowAt(0)));
+    // The current session left: no other session is chosen in its place.
+    EXPECT_FALSE(View().currentIndex().isValid());
+    View().grab();
+
+    // Two sessions with one id (a server's mistake) get a row each, through updates too.
+    Add("2").Ip = "10.0.0.1";
+    pane->UpdateSessionsTree();
+    pane->UpdateSessionsTree();
+    EXPECT_EQ(SessionTexts(), (QStringList{QStringLiteral("10.0.0.1 (US)"), QStringLiteral("10.0.0.2 (US)"),
+                                           QStringLiteral("10.0.0.3 (US)")}));
+    sessions.Delete(0);
+    pane->UpdateSessionsTree();
+    EXPECT_EQ(SessionTexts(),
+              (QStringList{QStringLiteral("10.0.0.2 (US)"), QStringLiteral("10.0.0.3 (US)")}));
+    state.CurrentSessionId = "2";
+    pane->UpdateSessionsTree();
+    EXPECT_EQ(View().currentIndex(), Model().SessionRowAt(0));
 }
 
 TEST_F(VisitorsPane, CurrentSessionColoursAndShades)

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 namespace {
 
@@ -310,11 +311,49 @@ void TSessionList::Sort(const TSessionSortSettings &settings)
         std::snprintf(pointer, sizeof pointer, "%p", static_cast<const void *>(this));
         DebugLogSend(std::string("SessionList.Sort  sessions.Self ") + pointer);
     }
+    const auto less = [&settings](const std::unique_ptr<TSession> &a, const std::unique_ptr<TSession> &b) {
+        return CompareStates(a.get(), b.get(), settings) < 0;
+    };
+    // Between two polls the list keeps most of its order: the sessions that came are
+    // appended, and few change what they are sorted by. One pass keeps the sessions
+    // already in order and takes out the others, each with the one it clashed with (so at
+    // most twice as many as need to move); only those are sorted and merged back in.
+    std::vector<std::unique_ptr<TSession>> inOrder;
+    std::vector<std::unique_ptr<TSession>> outOfOrder;
+    std::vector<std::unique_ptr<TSession>> merged;
+    inOrder.reserve(m_items.size());
+    try {
+        for (auto &item : m_items) {
+            if (!inOrder.empty() && less(item, inOrder.back())) {
+                outOfOrder.push_back(std::move(inOrder.back()));
+                outOfOrder.push_back(std::move(item));
+                inOrder.pop_back();
+            } else {
+                inOrder.push_back(std::move(item));
+            }
+        }
+        if (outOfOrder.empty()) {
+            m_items.swap(inOrder); // no session changed its place
+            return;
+        }
+        std::sort(outOfOrder.begin(), outOfOrder.end(), less);
+        merged.reserve(m_items.size());
+        std::merge(std::make_move_iterator(inOrder.begin()), std::make_move_iterator(inOrder.end()),
+                   std::make_move_iterator(outOfOrder.begin()), std::make_move_iterator(outOfOrder.end()),
+                   std::back_inserter(merged), less);
+    } catch (...) {
+        // Nothing may be lost: every session goes back into the list, in some order.
+        std::erase(m_items, nullptr);
+        for (auto *part : {&merged, &inOrder, &outOfOrder}) {
+            for (auto &item : *part)
+                if (item)
+                    m_items.push_back(std::move(item));
+        }
+        ++m_orderVersion;
+        throw;
+    }
+    m_items.swap(merged);
     ++m_orderVersion;
-    std::sort(m_items.begin(), m_items.end(),
-              [&settings](const std::unique_ptr<TSession> &a, const std::unique_ptr<TSession> &b) {
-                  return CompareStates(a.get(), b.get(), settings) < 0;
-              });
 }
 
 // ---- Comparison ------------------------------------------------------------------

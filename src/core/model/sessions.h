@@ -210,7 +210,8 @@ public:
     bool IsChatsPresent() const { return m_chatCount > 0; }
     // An unknown session id raises the assertion error.
     void SetCharSetIndex(const std::string &sessionId, int index);
-    // Sorts in place with CompareStates (unstable).
+    // Sorts with CompareStates (unstable). A list already in order is left as it is (its
+    // order version stays); one nearly in order costs little more than a pass over it.
     void Sort(const TSessionSortSettings &settings = TSessionSortSettings());
 
     // Iteration in list order (for loops over every session).

@@ -5,11 +5,20 @@
 // painted. Rows keep their session's id and its list position at the last build, never
 // a pointer; a row whose session has gone (a merge removed it before the next build)
 // shows nothing.
+//
+// A row keeps its place in the model's own table for as long as its session is shown,
+// and the indexes of the rows under it carry that place, not the session's position: so
+// a build after a merge moves, adds and removes session rows with one layout change and
+// one removal at the end, and what the view holds for a row (expanded, current) stays
+// with it.
 #include "exchange/visitorsrows.h"
 
 #include <QAbstractItemModel>
 #include <QColor>
+#include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 class TSession;
@@ -31,8 +40,10 @@ public:
 
     TVisitorsModel(const TSessionList &sessions, const TConsoleState &state, QObject *parent = nullptr);
 
-    // Rebuilds every row from the list in its order: sessions that pass the mask and
-    // contain the search text. One model reset; a rebuild asked for during a rebuild is
+    // Brings the rows in line with the list in its order: sessions that pass the mask and
+    // contain the search text. Rows that came, went or moved (or whose page count
+    // changed) make one layout change, those that went one removal at the end; nothing is
+    // signalled when no row changed place. A rebuild asked for during a rebuild is
     // dropped.
     void CreateVST(const std::string &mask, const std::string &search);
     // The same with the mask and search text of the last build.
@@ -52,7 +63,13 @@ public:
     // The row of the session with the id, invalid when it is not shown.
     QModelIndex SessionRow(const std::string &sessionId) const;
     QModelIndex SessionRowAt(int row) const { return index(row, 0); }
-    int SessionRowCount() const { return static_cast<int>(m_rows.size()); }
+    int SessionRowCount() const { return static_cast<int>(m_order.size()); }
+
+    // The session rows and pages rows whose session wanted, at the last build, another
+    // expanded state than the view shows (as it last told with SetShownExpanded), each
+    // with the state wanted.
+    std::vector<std::pair<QModelIndex, bool>> ExpansionChanges() const;
+    void SetShownExpanded(const QModelIndex &index, bool expanded);
 
     QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override;
     QModelIndex parent(const QModelIndex &child) const override;
@@ -66,27 +83,51 @@ private:
     struct TRow
     {
         std::string SessionId;
-        int SessionIndex;
-        int PageCount;
-        bool Requesting;
-        bool Chatting;
+        int SessionIndex = 0; // list position at the last build
+        int PageCount = 0;
+        int Position = 0;  // session row
+        uint64_t Seen = 0; // the build that last found its session
+        bool Live = false;
+        bool Requesting = false;
+        bool Chatting = false;
+        bool WantExpanded = false; // the session's wishes at the last build
+        bool WantPagesExpanded = false;
+        bool ShownExpanded = false; // what the view shows
+        bool ShownPagesExpanded = false;
     };
     // What a model index's internal id says about its row.
     struct TNode
     {
         TNodeKind Kind;
-        int SessionRow;
+        int Slot; // the session row's place in m_slots
         int PageIndex;
     };
-    static quintptr Encode(TNodeKind kind, int sessionRow, int pageIndex);
+    // A session the build shows, with the slot of the row it had (-1: a new row).
+    struct TTarget
+    {
+        int Slot;
+        int ListIndex;
+        int PageCount;
+    };
+    static quintptr Encode(TNodeKind kind, int slot, int pageIndex);
     static TNode Decode(quintptr id);
-    const TSession *SessionOfRow(int sessionRow) const;
+    const TRow *RowOf(int slot) const;
+    const TRow *RowOf(const QModelIndex &index) const;
+    const TSession *SessionOfRow(const TRow &row) const;
+    std::vector<TTarget> MatchRows(const std::string &mask, const std::string &search);
+    int NewSlot(const TSession &session, int listIndex);
+    void ApplyRows(const std::vector<TTarget> &targets);
+    QModelIndex MovedIndex(const QModelIndex &index) const;
     QVariant CellData(const TNode &node, const TRow &row, const TSession &session, int column,
                       int role) const;
 
     const TSessionList &m_sessions;
     const TConsoleState &m_state;
-    std::vector<TRow> m_rows;
+    std::vector<TRow> m_slots; // rows by slot; a slot is used again once its row is removed
+    std::vector<int> m_order;  // the slot of each session row
+    std::vector<int> m_freeSlots;
+    std::unordered_map<std::string, int> m_slotById;
+    uint64_t m_build = 0;
     std::string m_mask = "*";
     std::string m_search;
     int m_blinkPhase = 0;

@@ -16,6 +16,8 @@
 #include <QPainter>
 #include <algorithm>
 #include <exception>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -23,6 +25,8 @@ const char *const kVstSection = "VirtualStringTreeSimple";
 constexpr int kRowHeight = 24;
 constexpr int kMarkSize = 16;
 constexpr int kMarkSpace = 22;
+// Up to this many rows are expanded or collapsed in place; more wait for one layout.
+constexpr size_t kFewExpansionChanges = 16;
 
 const QIcon &MarkIcon(int mark)
 {
@@ -192,17 +196,16 @@ void TVisitorsView::CreateVST(const std::string &mask, const std::string &search
 
 void TVisitorsView::ApplyExpansion()
 {
-    // After a reset the view lays its rows out later, so each expand only notes the row.
+    // Only the rows whose session wants another state than the view shows are expanded
+    // or collapsed: after a merge usually the sessions that came.
+    const std::vector<std::pair<QModelIndex, bool>> changes = m_model->ExpansionChanges();
+    // Many changes at once: the view lays its rows out once afterwards instead of for each.
+    if (changes.size() > kFewExpansionChanges)
+        scheduleDelayedItemsLayout();
     m_applyingExpansion = true;
-    for (int row = 0; row < m_model->SessionRowCount(); ++row) {
-        const QModelIndex index = m_model->SessionRowAt(row);
-        const TSession *session = m_model->SessionOf(index);
-        if (!session)
-            continue;
-        if (session->ExpandSession)
-            expand(index);
-        if (session->ExpandPages)
-            expand(m_model->index(1, 0, index));
+    for (const auto &[index, expanded] : changes) {
+        setExpanded(index, expanded);
+        m_model->SetShownExpanded(index, expanded);
     }
     m_applyingExpansion = false;
     // The selection follows the current session through rebuilds.
@@ -211,6 +214,7 @@ void TVisitorsView::ApplyExpansion()
         if (current.isValid())
             SelectSessionRow(current);
     }
+    viewport()->update();
 }
 
 void TVisitorsView::RepaintRows()
@@ -262,6 +266,7 @@ TSession *TVisitorsView::MutableSession(const QModelIndex &index) const
 
 void TVisitorsView::VisitorsExpanded(const QModelIndex &index)
 {
+    m_model->SetShownExpanded(index, true);
     if (m_applyingExpansion || m_model->IsRebuilding())
         return;
     if (TSession *session = MutableSession(index)) {
@@ -274,6 +279,7 @@ void TVisitorsView::VisitorsExpanded(const QModelIndex &index)
 
 void TVisitorsView::VisitorsCollapsed(const QModelIndex &index)
 {
+    m_model->SetShownExpanded(index, false);
     if (m_applyingExpansion || m_model->IsRebuilding())
         return;
     TSession *session = MutableSession(index);

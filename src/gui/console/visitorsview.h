@@ -1,7 +1,7 @@
 #pragma once
 // The visitors tree: a tree view over TVisitorsModel that paints the rows' shades, the
 // current session's colour and the blinking marks, keeps the selection on session rows,
-// keeps each session's expanded state in the session (rows are rebuilt after every
+// keeps each session's expanded state in the session (rows follow the list after every
 // merge), sorts by a header click and opens the accept dialog or the chat window of the
 // current session on a double click or Enter.
 #include <QStyledItemDelegate>

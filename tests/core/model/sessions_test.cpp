@@ -340,11 +340,36 @@ TEST(SessionOrder, SortKeepsLookupsAndOrdersManySessions)
         list.Add(std::move(s));
     }
     const TSessionSortSettings settings{true, 0, 1};
+    const auto expectSorted = [&](const char *step) {
+        ASSERT_EQ(list.GetCount(), 500) << step;
+        for (int i = 0; i + 1 < list.GetCount(); ++i)
+            ASSERT_LE(CompareStates(&list.GetSession(i), &list.GetSession(i + 1), settings), 0)
+                << step << " at " << i;
+        for (int i = 0; i < 500; ++i)
+            ASSERT_EQ(list.GetSessionById("id" + std::to_string(i))->SessionId, "id" + std::to_string(i));
+    };
     list.Sort(settings);
-    for (int i = 0; i + 1 < list.GetCount(); ++i)
-        ASSERT_LE(CompareStates(&list.GetSession(i), &list.GetSession(i + 1), settings), 0) << i;
-    for (int i = 0; i < 500; ++i)
-        ASSERT_EQ(list.GetSessionById("id" + std::to_string(i))->SessionId, "id" + std::to_string(i));
+    expectSorted("first sort");
+
+    // Sorted again after what happens between polls: nothing, a few sessions changing
+    // their keys, every key changing, and the order turned round.
+    const uint64_t version = list.GetOrderVersion();
+    list.Sort(settings);
+    expectSorted("nothing changed");
+    EXPECT_EQ(list.GetOrderVersion(), version);
+    for (int i = 0; i < 500; i += 61)
+        list.GetSession(i).Ip = "10.0." + std::to_string(random() % 7);
+    MakeChatting(list.GetSession(499));
+    list.Sort(settings);
+    expectSorted("a few changed");
+    EXPECT_NE(list.GetOrderVersion(), version);
+    for (const auto &s : list)
+        s->Ip = "10.0." + std::to_string(random() % 7);
+    list.Sort(settings);
+    expectSorted("all changed");
+    list.Sort({true, 0, 0});
+    list.Sort(settings);
+    expectSorted("turned round");
 }
 
 namespace {
