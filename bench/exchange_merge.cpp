@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Speed of the update reader: parsing an update document, merging a document whose
 // sessions are all known (every poll of a quiet site), and the first merge of a document
 // whose sessions are all new (the first poll after login, database rows included).

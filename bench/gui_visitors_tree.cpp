@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Window-thread cost of the visitors tree at 1,000 and 10,000 sessions taken from a
 // simulated site (guestlens-sim's world and document, merged by the update reader).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Session list at the size of a busy site: look-ups by id, the chat presence test and
 // the sort that runs after every poll.
 #include "model/sessions.h"

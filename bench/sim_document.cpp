@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // guestlens-sim at scale: a site of 10,000 concurrent visitors, the update document
 // built for them, its zlib stream, and a whole poll reply through the protocol
 // handler. The memory counters are the process's resident size after the world is built.

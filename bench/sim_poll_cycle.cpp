@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole poll against an in-process stand-in server with 1,000 visitors: the first
 // poll after login (every session new, saved to the database) and a steady poll (every
 // session known). "ui_ms" is the time the UI thread spends in the end of the poll

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Session database saves on a large history: 100,000 sessions and 500,000 phrases by
 // default, so that `make bench` stays short; CONVOWICK_BENCH_DB_SESSIONS=1000000 gives
 // the full-size history of 1,000,000 sessions and 5,000,000 phrases (phrases are always

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chat window's look-up of a returning visitor's earlier chats, on a history of
 // 1,000,000 sessions and 5,000,000 chat lines. The history is generated once (about half
 // a minute, one transaction, prepared statements) into /tmp and reused by later runs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The session report on a large history: 1,000,000 sessions and 5,000,000 chat lines
 // (CONVOWICK_BENCH_REPORT_SESSIONS changes the sessions; lines are always five times
 // as many). The history is generated once into /tmp (one transaction, prepared

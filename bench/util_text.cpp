@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Throughput of the text helpers that every update document runs through: the URL
 // decoder (three passes per field) and HTML to text (every chat line).
 #include "util/utils.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes the sample character set tables of this folder.
 
 Each table converts between the console's code page (Windows-1251) and the character

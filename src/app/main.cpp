@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Program entry of the console.
 #include "chat/charsetclass.h"
 #include "exchange/consoleengine.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // guestlens-sim: a stand-in for the service's server, for tests and the demo.
 #include "sim/sim_clock.h"
 #include "sim/sim_options.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The server's clock: the machine's local time (so that the console, on the same
 // machine, sees no offset), or a manual clock that stands still until moved, for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The control pages under /sim/: tests and the demo drive the simulated visitors,
 // force faults, move the clock and read back what the operator sent. Replies are JSON.
 #include "sim/sim_protocol.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The update document the server sends for a poll, its error document, and the zlib
 // stream (RFC 1950) that carries either.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What simulated visitors look like and say: countries, addresses, browsers, referrers
 // (search engines with their search words), pages of the demo shop, names, questions

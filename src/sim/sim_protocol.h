@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The server's side of the protocol, free of sockets: a request (page and form
 // variables) goes in, a reply (status, headers, body, and the fault to play) comes

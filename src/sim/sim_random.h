@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A small seeded random source with fixed arithmetic (splitmix64), so that a seed gives
 // the same run with any standard library.

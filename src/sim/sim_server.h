@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The thin HTTP layer: binds to the loopback address only, reads each request's
 // variables (with a cap on the body), hands them to the protocol, writes the reply,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Small text helpers of the simulator: URL and form coding, HTML and XML escaping,
 // MD5 digests, JSON strings and the server's 14-digit time stamps. Texts are byte

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The simulated web site: visitors with their pages, chat requests and chats, the
 // operator's status and a record of everything the operator did. No I/O and no clock

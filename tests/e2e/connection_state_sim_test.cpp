@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The connection state the status bar and the tray tooltip tell, fed by a headless
 // console's polls against the stand-in server while it fails and comes back.
 #include "core/exchange/poll_engine_rig.h"

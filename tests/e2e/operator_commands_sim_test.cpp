@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The operator's commands on a headless console against guestlens-sim: accepting a chat
 // request, inviting one visitor and the automatic list, pushing pages with the next
 // poll; and a command whose reply is slow keeps the event loop running and is not sent

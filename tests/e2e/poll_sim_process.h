@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // guestlens-sim as a child process on a free loopback port, with its control pages.
 #include "exchange/httpclient.h"

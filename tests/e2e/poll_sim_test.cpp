@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A headless console against the real stand-in server: it logs in, polls, merges the
 // visitors, stores sessions and chat lines once each, and goes on polling through
 // every fault the server can play.

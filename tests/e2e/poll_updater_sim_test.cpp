@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The poll updater alone against the stand-in server: the login poll comes back as an
 // inflated update document with a server session, which the next poll carries.
 #include "e2e/poll_sim_process.h"

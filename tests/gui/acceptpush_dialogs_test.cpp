@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The accept-chat dialog's answers and countdown, the push URL dialog and the push menu.
 #include "gui/console/acceptchatdialog.h"
 #include "gui/storage/pushurldialog.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Chat windows on a session list of the test's own, with a channel whose requests the
 // test answers one by one (what the server replies, and when).

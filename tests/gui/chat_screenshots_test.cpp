@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures of the chat window for a look by eye, written to the folder named by
 // CONVOWICK_SCREENSHOTS (skipped otherwise): a conversation in Cyrillic through the
 // KOI8-R character set, and a returning visitor's earlier chats.

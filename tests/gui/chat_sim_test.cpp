@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chat windows on a real console engine against guestlens-sim: a visitor's line
 // opens the window, the operator's typing and lines reach the server in order, the
 // transcript is e-mailed, the visitor leaves, and comes back with the earlier chat at hand.

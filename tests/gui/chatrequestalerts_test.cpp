@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Never missing a chat request, through the window side: the repeated sound, the
 // blinking tray, desktop notifications while hidden, and the missed list that survives
 // a restart.

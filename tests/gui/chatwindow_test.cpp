@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chat window: what it sends and shows, and how it keeps going when a send fails,
 // when lines are said quickly, and when the visitor leaves.
 #include "chat_fixture.h"

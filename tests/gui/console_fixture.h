@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A main window on a temporary profile, as the program entry builds it.
 #include "chat/charsetclass.h"

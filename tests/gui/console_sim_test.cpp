@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole console, built as the program entry builds it (main window, visitors pane,
 // popups, reminders and chat windows), polling the stand-in server: the tree shows its
 // visitors, a chat request raises a popup, a double click opens the chat window.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The demo's temporary profiles: a killed run's folder is swept by the next demo; a
 // running demo's folder is kept.
 #include "gui/console/demoserver.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The operator's commands wired to the real windows as the main window wires them: the
 // visitors pane's "Invite!" opens the minimised "Chat request" window, the accept dialog
 // decides whether an accept leaves, the push menu and the push dialog queue pushes, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures of the popups and the dialogs, written to the folder named by
 // CONVOWICK_SCREENSHOTS for a look by eye. Skipped otherwise.
 #include "gui/console/acceptchatdialog.h"

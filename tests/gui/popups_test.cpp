@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The popup windows and their manager, offscreen: where they go, when they close, how
 // wide they grow, and what a click on each kind does.
 #include "gui/console/popupmanager.h"

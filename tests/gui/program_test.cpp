@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console as a program: start-up with and without a login, orderly shutdown on
 // SIGTERM, and the faults it must report instead of crashing.
 #include "console_fixture.h"

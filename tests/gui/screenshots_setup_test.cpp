@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures of the setup and storage windows, written to the folder named by
 // CONVOWICK_SCREENSHOTS for a look by eye. Skipped otherwise.
 #include "console_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes pictures of the windows and the tray icon to the folder named by
 // CONVOWICK_SCREENSHOTS, for a look by eye during development. Skipped otherwise.
 #include "console_fixture.h"

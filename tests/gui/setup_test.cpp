@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The first-start wizard, the settings dialog and the start-up decision, driven
 // offscreen through their handlers.
 #include "console_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The termination handler leaves errno as it found it.
 #include "gui/console/signalwatcher.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The session report and the traffic report offscreen, and a fresh profile going
 // from the first-start wizard to a console polling the stand-in server.
 #include "console_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The visitors pane over a console engine that polls the stand-in server: dozens of
 // visitors, a chat request, a running chat. Pictures go to CONVOWICK_SCREENSHOTS when set.
 #include "core/exchange/poll_engine_rig.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The visitors tree, the details and actions panels and the pane around them, driven
 // offscreen through their slots and keys.
 #include "console_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The client's side of the tests: starts the real guestlens-sim on a free port, posts
 // forms to it as the console does, inflates and parses its replies, and decodes the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The poll reply is stitched from compressed pieces that the world caches between
 // polls; it must always inflate to exactly the current document.
 #include "sim/sim_document.h"

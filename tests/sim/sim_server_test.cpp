@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real guestlens-sim, seen from the console's side: login and session, the update
 // document and its encodings, error documents, commands, faults, bad input, seeds.
 #include "sim_client.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated site without a server: the crowd, its behaviour over time, and the
 // strict number and time stamp readers the server's input checks rely on.
 #include "sim/sim_text.h"

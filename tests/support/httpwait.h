@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Tests wait for a request by running the event loop until its end handler ran; the
 // console itself never waits for one (its commands are asynchronous).

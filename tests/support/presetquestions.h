@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Questions answered from a preset; remembers what was asked.
 #include "gui/console/modalquestions.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared main of every test executable: a Qt application object for the code under
 // test (offscreen when windows are involved), then GoogleTest.
 #include <gtest/gtest.h>

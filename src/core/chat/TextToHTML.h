@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Encodes an outgoing chat line (single bytes, Cyrillic in the upper half as in
 // Windows-1251) into the HTML text the server expects: Cyrillic letters as decimal

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Single-byte character set conversion for chats whose visitor page works in another
 // character set than the operator's. Each entry holds a pair of byte-to-byte tables

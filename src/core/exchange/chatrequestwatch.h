@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Keeps a chat request from going unnoticed. After every merge it looks at the session
 // list: a request it has not seen yet is watched until the operator answers it

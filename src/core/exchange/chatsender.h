@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The chat window's two commands to the server: a line the operator says
 // ("/op/sayphrase.php") and the transcript the server e-mails to the visitor

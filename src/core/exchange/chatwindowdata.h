@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a chat window shows and needs for its commands, kept by value: a copy of every
 // line (rows are only ever appended), the chat's number, whether it has finished, the

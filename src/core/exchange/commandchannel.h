@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The engine's way to the server, as the chat commands use it.
 #include "exchange/chatsender.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the operator is told about the connection to the server: when the last update
 // came ("Updated 3 s ago"), and while polls fail, since when and what happens next

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The console's engine: the operator status, the update cycle and the poll. The main
 // window owns one for the program's life and renders what it reports; everything here

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The console's state that the update reader reads and writes while it merges a
 // document. The owner of the update cycle keeps one and hands it to the reader.

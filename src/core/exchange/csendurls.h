@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The push queue: pages to open in visitors' browsers. Entries travel with the next
 // poll and are dropped once a poll has succeeded.

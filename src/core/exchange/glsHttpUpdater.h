@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The poll updater. One poll is: the begin handler fills the request (on the window
 // thread); a worker thread sends it, receives the reply, inflates it and, when a parse

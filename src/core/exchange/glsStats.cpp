@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "exchange/glsStats.h"
 
 void TGlsStats::Update(uint32_t received, uint32_t decompressed, uint32_t headers)

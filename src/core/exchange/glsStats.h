@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Traffic counters of the poll: what the latest reply weighed and the sums over all
 // counted polls. Counters are 32 bits wide and wrap silently: a long-running console

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The console's one HTTP facade. Every request of the console (the poll and the
 // operator's commands) is an HTML form POST described by a THttpRequest value; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The operator's commands to the server about a visitor: accepting a chat request
 // ("/op/accept.php"), inviting one visitor or the list the automatic invitation filled

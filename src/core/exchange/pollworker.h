@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The worker side of a poll. At 10,000 visitors receiving, inflating and parsing a reply
 // cost a fifth of a second: done on the window thread they would freeze the window on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The rules of the popup notifications that do not need a window: how long each kind
 // stays, when one has timed out, how big it grows and where it goes on the screen's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one way from the update reader to the windows. The reader calls the dispatcher
 // (it implements TReaderEvents); every window that reacts to the reader subscribes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Everything the update reader does to windows goes through this interface: popups,
 // sounds, chat windows, the details panel, the visitors tree and the update cycle. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "exchange/updatereader_internal.h"
 
 #include "storage/sessiondb.h"

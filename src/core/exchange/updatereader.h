@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The update reader: merges a parsed update document into the session list. It creates
 // sessions that are new, updates known ones, records chat requests, chats and chat

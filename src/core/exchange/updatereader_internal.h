@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the files of the update reader share among themselves (not for other users).
 #include "exchange/updatereader.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the visitors tree shows for a session: the texts, hint and picture index of its
 // rows, computed on demand from the session list whenever a row is painted, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The visitors tree's half-second tick: the blink phase of the request and chat marks,
 // and once a second the server clock, every online session's time on site and its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One chat of a visitor session: its participants and its lines.
 #include "model/authors.h"

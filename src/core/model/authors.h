@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Participants of a chat. Ids: "-1" is the system (lines the console writes itself),
 // "0" the visitor, any other id an operator (our own operator uses the login).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // File-name mask matching over byte texts: "*" matches any run of characters
 // (including "/"), "?" one character, "[a-cx]" one character of the set, "[!a-c]" one

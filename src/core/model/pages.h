@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The pages a visitor has opened, in order of arrival: page 0 is the entry page, the
 // last one the current page.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The lines of a chat, in order of arrival. Two lines are the same line when their
 // authors' ids, their time stamps and their plain texts are equal, so a line the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Bookkeeping of the update reader kept on the model objects: the fingerprint of a block
 // of the server's document that the reader last read completely, and the length of the

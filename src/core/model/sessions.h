@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The console's picture of the site's current visitors: the session list, each session
 // with its pages, its chat request and, once a chat has begun, its chat.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The per-user store of the operator account: login, enciphered password and server
 // name, read and written one value at a time, each write reaching the store at once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // "Run automatically when I log in": the desktop's autostart entry
 // (<XDG config home>/autostart/convowick.desktop), written when the option is on and

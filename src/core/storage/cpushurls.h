@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Push URL presets: a title and a web address the operator often pushes to visitors.
 #include "storage/ownedlist.h"

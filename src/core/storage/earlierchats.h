@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A returning visitor's earlier chats, from the session database: the chats of the
 // sessions with the same address, and of the same session id where the server uses an

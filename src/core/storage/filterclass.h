@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // URL filters: a name and a file-name mask over page addresses. The main window's
 // filter selector narrows the visitors tree with them and shows how many sessions each

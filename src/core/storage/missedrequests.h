@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Chat requests that ended without an answer (the visitor withdrew the request or left
 // the site), kept in the session database beside its other tables so that the operator

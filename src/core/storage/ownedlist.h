@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A list that owns its items, addressed by 0-based index as the settings lists are
 // (filters, push URL presets). A null item or an index out of range raises the list's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The profile folder: the one place that knows where the console keeps its files.
 // It is the folder given by --home (created when missing); else the executable's

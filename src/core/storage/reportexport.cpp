@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The report's exports: the listed sessions as CSV, a transcript as plain text.
 #include "storage/sessionreport.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The session database stats.db: every visitor session and every chat line the
 // console has seen, kept for the session report. One connection for the whole

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The session database's view of the model: which values of a session and of a
 // chat phrase go into which column.
 #include "storage/sessiondb.h"

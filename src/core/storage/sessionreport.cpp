@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "storage/sessionreport.h"
 
 #include "storage/searchindex.h"

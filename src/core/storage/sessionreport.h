@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The session report's data: which recorded sessions the list shows (by date, by
 // chat, by a search over everything recorded), newest first, and their rows, read

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one settings object of the console: every preference, the canned phrases, and
 // the way to the operator account. Preferences live in section MainSettings of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The rules behind the settings dialog and the first-start wizard, kept apart from
 // the windows so that they can be tested without them: the account checks and their

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A thin RAII layer over the sqlite3 C API: one connection (TSQLiteDatabase), prepared
 // statements kept in a cache per connection (TSQLiteStatement), and a materialised

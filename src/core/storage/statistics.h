@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Traffic statistics: bytes received from poll replies, chats and online seconds, each
 // counted for this run, for the current local day and for all time. The day and total

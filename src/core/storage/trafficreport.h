@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the traffic report shows: the nine counts of the statistics as texts, and the
 // sessions and chats per day of the last days from the session database.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The stored-password cipher: RC6-32/20 keyed with the SHA-1 digest of a key text,
 // in 8-bit cipher feedback mode, with the encryption of a zero block as the initial

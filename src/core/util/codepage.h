@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Byte texts of the model, util and exchange layers are single-byte strings in the
 // console's code page (Windows-1251 unless the setting CodePage names another).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where the console finds its data files (the character sets, the bundled sounds).
 // An installed console keeps them in <prefix>/share/convowick beside <prefix>/bin; a

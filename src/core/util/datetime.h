@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The console's local date-time value: a naive calendar date and time of day in the
 // local clock, kept as whole milliseconds since the zero value 1899-12-30 00:00:00.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The debug log: off unless a marker file named after the executable with ".debug"
 // lies beside it (or the program switches it on). Messages go to the logging category

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Inflating the server's replies: a zlib stream (two header bytes, deflate data,
 // Adler-32) from the input's position on. A gzip header is refused, bytes after the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A small, fast 64-bit fingerprint of a sequence of numbers and byte texts, to tell
 // whether a piece of data is the same as when it was last seen without keeping a copy.

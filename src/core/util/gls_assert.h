@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's assertion error: a broken invariant (a missing object, an index out
 // of range, an empty key) raises it with a fixed English message and the name of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // HTML fragment -> plain text: libxml2's forgiving HTML parser builds the tree, and
 // this small renderer walks it with the few rules the console relies on.
 #include "util/utils.h"

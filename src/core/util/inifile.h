@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Settings files in the Windows profile format: "[Section]" lines and "key=value"
 // lines. Sections and keys are found case-insensitively; the file's order, its

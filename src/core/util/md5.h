@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // MD5 digests (RFC 1321) and their text form, as the server's login expects it.
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Replacing a file as a whole, or not at all. The new contents go to a temporary file
 // beside the old one, which is renamed over it only once every byte is known to have

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The service's address as the operator writes it: host[:port][/path], optionally
 // after "http://" (dropped: it is the default) or "https://" (the requests then go over

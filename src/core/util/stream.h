@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A memory stream with a position: what the HTTP updater reads a reply into and what
 // the inflater and the debug log work on. Reads and writes start at the position and

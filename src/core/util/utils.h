@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Shared helpers of the console: time stamps, HTML to text, regular-expression
 // extraction, URL coding, country names, byte counts, debug switches and small

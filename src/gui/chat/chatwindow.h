@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The chat window of one visitor session: the conversation, the visitor's details, the
 // input box with canned responses, and the commands (send a line, transcript by the

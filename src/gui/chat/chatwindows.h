@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The console's chat windows, one per session at most, found by the session's id. The
 // host opens and refreshes them for the update reader, answers the poll's question

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The chat window's phrase list: one multi-line row per line of the chat (time, author,
 // a line break, the text), rows of variable height measured from their text, and the

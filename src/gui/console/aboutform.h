@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The About box: product name, slogan, version, two links, the licences and a Close button.
 #include <QDialog>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Asks the operator before a chat request is accepted on their behalf: who asks and
 // what, with "Start chat", and a close button that counts down from 15 so that an

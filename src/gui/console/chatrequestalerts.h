@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // So that no chat request goes unnoticed: while a request waits for an answer the
 // request sound repeats every RepeatRequestSoundSeconds and the tray icon blinks; a new

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The dialogs that the main window's menus open. The program entry plugs them in; an
 // empty entry leaves its menu item disabled.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The console's windows around the main window: the popups, the chat request reminders
 // with the list of missed requests, the chat windows, the accept-chat and push dialogs,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The simulator the demo runs against: started from the executable's folder on a free
 // loopback port, stopped with the console.

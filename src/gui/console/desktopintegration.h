@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one owner of the console's place on the desktop: the notification-area icon, its
 // tooltip and menu, and what a click on it means. A left click shows the console; a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Desktop notifications (the freedesktop service org.freedesktop.Notifications on the
 // session bus). Where there is no session bus or no such service, nothing happens. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Keeps the main window's placement: its normal rectangle, its state (normal or
 // maximised; never minimised) and whether its actions panel is shown. It follows the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Small per-pixel helpers for the tray picture: blending over white, masked overlays
 // and turning a picture into an icon. Pictures are QImages; the colour rules work on

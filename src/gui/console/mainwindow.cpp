@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: creation and destruction, operator status, showing and hiding,
 // the menus, the toolbar and the tray menu, closing.
 #include "gui/console/mainwindow.h"

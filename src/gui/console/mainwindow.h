@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window. It owns the console's engine (status, update cycle, session list,
 // database, statistics) for the life of the program, shows what the engine reports in

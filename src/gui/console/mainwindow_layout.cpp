@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's placement, actions panel and column widths, kept in config.ini.
 #include "gui/console/mainwindow.h"
 

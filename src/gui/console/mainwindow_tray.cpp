@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's tray icon, status bar and status menu.
 #include "gui/console/mainwindow.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // "Missed chat requests": the chat requests that ended without an answer, newest first,
 // with time, IP, name and question. Opening it marks them as seen, so the tray tooltip

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Every modal question and error box of the console goes through one object, so that
 // tests can give the answer instead of an operator. The default shows message boxes;

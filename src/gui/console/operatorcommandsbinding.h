@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where the operator's commands meet the windows: the accept-chat dialog asks the
 // confirmation, the chat windows open the "Chat request" window, the push dialog asks

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Keeps the popups of the console: raises each new one in the chosen corner of the work
 // area, stacked beside the popup added just before it, and closes the ones whose time

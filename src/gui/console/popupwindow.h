@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One popup notification: a small always-on-top window in a corner of the work area
 // that never takes the focus and has no taskbar entry. It shows a picture, a heading, a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Around the visitors tree, what the operator needs for the current session: the
 // details panel (address, start, pages, referrers, browser; the addresses are links)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Turns SIGTERM, SIGINT and SIGHUP into a Qt signal on the UI thread, through a
 // self-pipe: the handler only writes one byte, and a socket notifier reads it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The three sound players of the main window. Playing starts the file and returns at
 // once. A missing file, a file that cannot be decoded or a machine without an audio

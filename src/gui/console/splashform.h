@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The splash window: borderless, on top, no taskbar button, centred; closes itself
 // five seconds after it is shown.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window's status bar: three panels. Panel 0 is drawn by us (status picture
 // and caption, a press opens the status menu), panel 1 shows the latest status message,

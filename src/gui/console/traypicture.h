@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The console's face in the notification area: the picture that shows the visitor
 // count or the operator status, with the error and update marks, and its tooltip.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The visitors tree's model: one row per session that passes the active filter mask and
 // the search text, each with a keywords row and a pages row, the pages row with one row

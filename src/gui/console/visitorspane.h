@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The console's main view: the heading bar "Online visitors of your website" with the
 // search box, the filter selector and its "+", the visitors tree, the collapsible

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The visitors tree: a tree view over TVisitorsModel that paints the rows' shades, the
 // current session's colour and the blinking marks, keeps the selection on session rows,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The first-start wizard ("Guestlens first start"): a welcome page and an account page
 // (server path, login, password, optional proxy). Finishing it stores the account and

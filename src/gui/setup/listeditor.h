@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One of the settings dialog's list editors (URL filters, push URL presets, canned
 // phrases): a list, one or two edits and "Add", "Update", "Delete". The list itself

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The settings dialog ("Settings"): a tree of nine pages at the left (account, start
 // and exit, interface, connection, sounds, popups, URL filters, push URLs, canned

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The nine pages of the settings dialog.
 #include "gui/console/traypicture.h"
 #include "gui/setup/listeditor.h"

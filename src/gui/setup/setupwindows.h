@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The setup and storage windows of the console (settings dialog, first-start wizard,
 // session report, traffic report), created once and plugged into the main window

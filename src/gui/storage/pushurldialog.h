@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The small dialog in which the operator types the address of a web page to push into
 // the visitor's browser ("Push url to user"). Ask() opens it modally without waiting;

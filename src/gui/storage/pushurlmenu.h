@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window side of the push URL presets: the push menu (one item per preset, then a
 // separator and "Push custom Url") and the actions panel's preset list (the presets'

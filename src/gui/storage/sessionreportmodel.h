@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The session report's list model: four columns over the report query, whose rows are
 // read from the database a window at a time as the view asks for them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The session report ("Session list"): the sessions recorded in the session database,
 // narrowed by date, by chat and by a search over everything recorded, newest first;

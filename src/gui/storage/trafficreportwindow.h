@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The traffic report ("Traffic report"): the traffic, chats and online time of this
 // run, today and in total, and beside them a chart of the sessions and chats per day

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reminders of a waiting chat request, and which requests count as missed.
 #include "exchange/chatrequestwatch.h"
 #include "model/ChatClass.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chat commands: the phrase as the server gets it, the reply's time stamp, the
 // transcript's success, and lines that travel one at a time in the order they were said.
 #include "chat/charsetclass.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Command dumps (debug level 1): private files, no secrets, one file per command even
 // within one second.
 #include "exchange/pollrequest.h"

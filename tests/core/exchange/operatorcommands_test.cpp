@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The operator's commands on a channel whose requests the test answers itself: what
 // each command sends, what its outcome does to the session and the windows, and that a
 // command's completion is handled once, is not sent twice, and outlives neither the

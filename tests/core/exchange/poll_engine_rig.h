@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A headless console for tests: settings, statistics and session database in a
 // temporary profile, a manual clock, and the engine on top, pointed at a server.

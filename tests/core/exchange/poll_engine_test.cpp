@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The update cycle: what each poll sends, what the end of a poll does with the reply,
 // the operator status and the timer's intervals. The server is a loopback fake that
 // records every request.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A small loopback HTTP server for tests that need exact control of the bytes: it
 // records every request (request line, headers, body) and answers each with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The HTTP facade, the updater and their helpers, against a loopback fake server.
 #include "core/exchange/poll_fake_server.h"
 #include "exchange/glsHttpUpdater.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The poll and command variables, the push queue and the what-to-send list.
 #include "exchange/csendurls.h"
 #include "exchange/pollrequest.h"

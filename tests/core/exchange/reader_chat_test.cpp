@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The update reader's chats: start, lines, end, reopening, departure with an open
 // window, and chat data it must survive.
 #include "support/reader/reader_world.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A whole update document as the server writes it, read from a file.
 #include "support/reader/reader_world.h"
 

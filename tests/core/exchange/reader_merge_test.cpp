@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The update reader: sessions, pages, requests, departures, sounds and the faults it
 // must survive.
 #include "support/reader/reader_world.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reader's text helpers give what the shared utilities give, only faster.
 #include "exchange/updatereader.h"
 

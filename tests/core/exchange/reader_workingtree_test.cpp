@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The update document's parser and the reader's working tree.
 #include "exchange/workingtree.h"
 #include "util/gls_assert.h"

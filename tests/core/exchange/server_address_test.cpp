@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The server name with or without a scheme: where the requests go, what is refused,
 // and that a certificate which does not check out stops the request with a clear text.
 #include "exchange/httpclient.h"

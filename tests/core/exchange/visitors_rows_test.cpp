@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the visitors tree shows for a session, its half-second tick, and the connection
 // state the status bar tells.
 #include "exchange/connectionstate.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A returning visitor's earlier chats: found by address and by a session id the server
 // used again, never the current chat, newest first, with their lines decoded.
 #include "storage/earlierchats.h"

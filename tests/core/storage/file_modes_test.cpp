@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The profile on a shared machine: under the loosest umask every folder the console
 // makes is 0700 and every file 0600; files found with wider rights are narrowed.
 #include "storage/accountstore.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Missed chat requests in the session database: kept across a restart, counted until
 // seen, texts stored as they are.
 #include "storage/missedrequests.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "storage/searchindex.h"
 #include "storage/sessiondb.h"
 #include "storage/sessionreport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The server name is checked when it is saved and when it is loaded; the password's
 // digest is made in one place and follows the stored password.
 #include "storage/accountstore.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Statistics are saved while the console runs, and a save that fails is reported.
 #include "storage/statistics.h"
 #include "util/datetime.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tests never touch the real home: before anything reads a per-user location, the
 // configuration home moves to a temporary folder that lives as long as the tests.
 #include <QSettings>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The debug log on a shared machine: private, without secrets, bounded in size, and
 // with reply bodies kept off the terminal.
 #include "util/debuglog.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A write that fails half-way (a full disk, a file-size limit) must leave the old file
 // as it was and be reported, for the ini files and for SaveStringToFile alike.
 #include "util/inifile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The reader's world, shared by its tests and the benchmarks: a recorder of everything
 // the reader does to windows, small builders of update documents (and a whole site's),
