@@ -10,6 +10,7 @@
 #include "storage/cpushurls.h"
 #include "util/inifile.h"
 
+#include <QSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -190,9 +191,15 @@ TEST(SettingsDialog, StoresValuesWithTheirFallbacks)
     s.ReadTimeout = 25;
     s.SoundsOn = true;
     s.NewUserPlay = true;
+    s.RepeatRequestSoundSeconds = 10;
+    s.DesktopNotifications = true;
     rig.dialog->FormShow(0);
     TSettingsDialog &d = *rig.dialog;
     EXPECT_EQ(d.cbUpdateInterval->currentText(), QStringLiteral("15 seconds"));
+    EXPECT_EQ(d.editRepeatRequestSound->value(), 10);
+    EXPECT_TRUE(d.cbDesktopNotifications->isChecked());
+    d.editRepeatRequestSound->setValue(30);
+    d.cbDesktopNotifications->setChecked(false);
     EXPECT_TRUE(d.cbNewUserPlay->isEnabled());
     d.SoundsOff->setChecked(true);
     EXPECT_FALSE(d.cbNewUserPlay->isEnabled());
@@ -214,6 +221,8 @@ TEST(SettingsDialog, StoresValuesWithTheirFallbacks)
     EXPECT_TRUE(s.UseProxy);
     EXPECT_FALSE(s.SoundsOn);
     EXPECT_TRUE(s.NewUserPlay); // "Sounds off" leaves the flags as they were
+    EXPECT_EQ(s.RepeatRequestSoundSeconds, 30);
+    EXPECT_FALSE(s.DesktopNotifications);
     const TAutostartEntry entry(rig.dir.filePath(QStringLiteral("autostart/convowick.desktop")));
     EXPECT_TRUE(entry.Exists());
 

@@ -21,6 +21,8 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTreeWidget>
+#include <QSpinBox>
+#include <algorithm>
 #include <QVBoxLayout>
 
 namespace {
@@ -203,6 +205,8 @@ void TSettingsDialog::FillControls()
     cbUserLeftPopup->setChecked(s.UserLeftPopup);
     cbNewPagePopup->setChecked(s.NewPagePopup);
     cbChatRequestPopup->setChecked(s.ChatRequestPopup);
+    editRepeatRequestSound->setValue(std::clamp(s.RepeatRequestSoundSeconds, 0, 3600));
+    cbDesktopNotifications->setChecked(s.DesktopNotifications);
     cbPopupCorner->setCurrentIndex(s.ShowPopupIn >= 0 && s.ShowPopupIn < 4 ? s.ShowPopupIn : 0);
 
     SoundsClick();
@@ -263,6 +267,8 @@ void TSettingsDialog::StoreControls()
     s.UserLeftPopup = cbUserLeftPopup->isChecked();
     s.NewPagePopup = cbNewPagePopup->isChecked();
     s.ChatRequestPopup = cbChatRequestPopup->isChecked();
+    s.RepeatRequestSoundSeconds = editRepeatRequestSound->value();
+    s.DesktopNotifications = cbDesktopNotifications->isChecked();
     s.ExpandNewSession = cbExpandNewSession->isChecked();
     s.ExpandNewPages = cbExpandNewPages->isChecked();
     s.ShowSessionHint = cbSessionHint->isChecked();

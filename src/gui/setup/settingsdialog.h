@@ -13,6 +13,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QSpinBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -88,6 +89,9 @@ public:
     QCheckBox *cbNewUserPopup = nullptr, *cbUserLeftPopup = nullptr, *cbNewPagePopup = nullptr,
               *cbChatRequestPopup = nullptr;
     QComboBox *cbPopupCorner = nullptr;
+    // Reminders of waiting chat requests.
+    QSpinBox *editRepeatRequestSound = nullptr;
+    QCheckBox *cbDesktopNotifications = nullptr;
     TListEditor *FilterEditor = nullptr, *PushUrlEditor = nullptr, *CannedEditor = nullptr;
     QTreeWidget *SettingTree = nullptr;
 

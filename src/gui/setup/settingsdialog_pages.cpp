@@ -21,6 +21,7 @@
 #include <QSoundEffect>
 #include <QToolButton>
 #include <QUrl>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace {
@@ -209,6 +210,18 @@ QWidget *TSettingsDialog::CreateSoundsPage()
         layout->addWidget(check);
         layout->addWidget(SoundRow(check, edit));
     }
+    // A chat request nobody answers is announced again until someone does.
+    editRepeatRequestSound = new QSpinBox(page);
+    editRepeatRequestSound->setObjectName(QStringLiteral("editRepeatRequestSound"));
+    editRepeatRequestSound->setRange(0, 3600);
+    editRepeatRequestSound->setSpecialValueText(QStringLiteral("never"));
+    editRepeatRequestSound->setSuffix(QStringLiteral(" s"));
+    auto *repeat = new QHBoxLayout;
+    repeat->addWidget(new QLabel(QStringLiteral("Repeat the chat request sound while unanswered every"), page));
+    repeat->addWidget(editRepeatRequestSound);
+    repeat->addStretch(1);
+    layout->addSpacing(6);
+    layout->addLayout(repeat);
     layout->addStretch(1);
     return page;
 }
@@ -240,6 +253,11 @@ QWidget *TSettingsDialog::CreatePopupsPage()
     row->addStretch(1);
     layout->addSpacing(8);
     layout->addLayout(row);
+    cbDesktopNotifications =
+        new QCheckBox(QStringLiteral("Announce chat requests on the desktop while the console is hidden"), page);
+    cbDesktopNotifications->setObjectName(QStringLiteral("cbDesktopNotifications"));
+    layout->addSpacing(8);
+    layout->addWidget(cbDesktopNotifications);
     layout->addStretch(1);
     return page;
 }
