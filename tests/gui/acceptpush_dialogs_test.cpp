@@ -78,12 +78,12 @@ TEST_F(AcceptFixture, CountdownEndsInCancelAndRestartsFrom15)
 {
     Ask();
     for (int step = 1; step <= 14; ++step) {
-        dialog.Timer1Timer();
+        dialog.CountDownTick();
         EXPECT_EQ(dialog.CloseButton()->text(), QStringLiteral("Close (%1)").arg(16 - step));
     }
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_FALSE(answer.has_value());
-    dialog.Timer1Timer(); // writes 1 and closes
+    dialog.CountDownTick(); // writes 1 and closes
     EXPECT_EQ(dialog.CloseButton()->text(), QStringLiteral("Close (1)"));
     EXPECT_FALSE(dialog.isVisible());
     ASSERT_TRUE(answer.has_value());
@@ -94,15 +94,15 @@ TEST_F(AcceptFixture, CountdownEndsInCancelAndRestartsFrom15)
     // the next showing counts from 15 again.
     Ask();
     for (int step = 0; step < 5; ++step)
-        dialog.Timer1Timer();
+        dialog.CountDownTick();
     dialog.CloseButton()->click();
     EXPECT_EQ(*answer, TAcceptChatDialog::No);
     EXPECT_TRUE(dialog.IsCountdownRunning());
     for (int step = 0; step < 3; ++step)
-        dialog.Timer1Timer();
+        dialog.CountDownTick();
     Ask();
     EXPECT_EQ(TAcceptChatDialog::Counter(), 15);
-    dialog.Timer1Timer();
+    dialog.CountDownTick();
     EXPECT_EQ(dialog.CloseButton()->text(), QStringLiteral("Close (15)"));
     dialog.StartChatButton()->click();
     EXPECT_EQ(*answer, TAcceptChatDialog::Yes);

@@ -45,12 +45,12 @@ TAcceptChatDialog::TAcceptChatDialog(QWidget *parent)
     setWindowTitle(QStringLiteral("Acceptchat"));
     setModal(true);
 
-    Label1 = new QLabel(QStringLiteral("Accept/Decline chat"));
-    QFont bold = Label1->font();
+    m_headingLabel = new QLabel(QStringLiteral("Accept/Decline chat"));
+    QFont bold = m_headingLabel->font();
     bold.setBold(true);
-    Label1->setFont(bold);
-    Label1->setAlignment(Qt::AlignCenter);
-    Label1->setMinimumHeight(25);
+    m_headingLabel->setFont(bold);
+    m_headingLabel->setAlignment(Qt::AlignCenter);
+    m_headingLabel->setMinimumHeight(25);
 
     Ip_label = ReadOnlyEdit();
     visits_label = ReadOnlyEdit();
@@ -66,27 +66,27 @@ TAcceptChatDialog::TAcceptChatDialog(QWidget *parent)
     fields->addRow(QStringLiteral("Email"), Email_label);
     fields->addRow(QStringLiteral("Question"), Question_memo);
 
-    Button1 = new QPushButton(QStringLiteral("Start chat"));
-    Button1->setDefault(true);
-    Button1->setAutoDefault(true);
-    Button2 = new QPushButton(QStringLiteral("Close (15)"));
-    Button2->setAutoDefault(false);
+    m_startChatButton = new QPushButton(QStringLiteral("Start chat"));
+    m_startChatButton->setDefault(true);
+    m_startChatButton->setAutoDefault(true);
+    m_closeButton = new QPushButton(QStringLiteral("Close (15)"));
+    m_closeButton->setAutoDefault(false);
     auto *buttons = new QHBoxLayout;
-    buttons->addWidget(Button1);
+    buttons->addWidget(m_startChatButton);
     buttons->addStretch();
-    buttons->addWidget(Button2);
+    buttons->addWidget(m_closeButton);
 
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(Label1);
+    layout->addWidget(m_headingLabel);
     layout->addLayout(fields);
     layout->addLayout(buttons);
     resize(352, 232);
 
-    connect(Button1, &QPushButton::clicked, this, [this] { done(Yes); });
-    connect(Button2, &QPushButton::clicked, this, [this] { done(No); });
+    connect(m_startChatButton, &QPushButton::clicked, this, [this] { done(Yes); });
+    connect(m_closeButton, &QPushButton::clicked, this, [this] { done(No); });
     connect(this, &QDialog::finished, this, &TAcceptChatDialog::Finish);
-    Timer1.setInterval(1000);
-    connect(&Timer1, &QTimer::timeout, this, &TAcceptChatDialog::Timer1Timer);
+    m_countdownTimer.setInterval(1000);
+    connect(&m_countdownTimer, &QTimer::timeout, this, &TAcceptChatDialog::CountDownTick);
 }
 
 TAcceptChatDialog::~TAcceptChatDialog() = default;
@@ -112,7 +112,7 @@ void TAcceptChatDialog::Ask(const TAcceptChatRequest &request, TDone done)
         reject();
     Fill(request);
     m_done = std::move(done);
-    Button1->setFocus();
+    m_startChatButton->setFocus();
     open();
     raise();
     activateWindow();
@@ -122,18 +122,18 @@ void TAcceptChatDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     g_counter = kCountFrom;
-    Button2->setText(QStringLiteral("Close (%1)").arg(kCountFrom));
+    m_closeButton->setText(QStringLiteral("Close (%1)").arg(kCountFrom));
     // A countdown left running by an earlier showing keeps its rhythm.
-    if (!Timer1.isActive())
-        Timer1.start();
+    if (!m_countdownTimer.isActive())
+        m_countdownTimer.start();
 }
 
-void TAcceptChatDialog::Timer1Timer()
+void TAcceptChatDialog::CountDownTick()
 {
-    Button2->setText(QStringLiteral("Close (%1)").arg(g_counter));
+    m_closeButton->setText(QStringLiteral("Close (%1)").arg(g_counter));
     --g_counter;
     if (g_counter <= 0) {
-        Timer1.stop();
+        m_countdownTimer.stop();
         // No answer in time: the chat is not accepted.
         if (isVisible())
             reject();

@@ -44,12 +44,12 @@ public:
     void Fill(const TAcceptChatRequest &request);
 
     // One step of the countdown (the timer's tick, once a second).
-    void Timer1Timer();
+    void CountDownTick();
     static int Counter();
-    bool IsCountdownRunning() const { return Timer1.isActive(); }
+    bool IsCountdownRunning() const { return m_countdownTimer.isActive(); }
 
-    QPushButton *StartChatButton() const { return Button1; }
-    QPushButton *CloseButton() const { return Button2; }
+    QPushButton *StartChatButton() const { return m_startChatButton; }
+    QPushButton *CloseButton() const { return m_closeButton; }
     QLineEdit *IpEdit() const { return Ip_label; }
     QLineEdit *VisitsEdit() const { return visits_label; }
     QLineEdit *NameEdit() const { return Name_label; }
@@ -62,15 +62,15 @@ protected:
 private:
     void Finish(int result);
 
-    QLabel *Label1 = nullptr;
+    QLabel *m_headingLabel = nullptr;
     QLineEdit *Ip_label = nullptr;
     QLineEdit *visits_label = nullptr;
     QLineEdit *Name_label = nullptr;
     QLineEdit *Email_label = nullptr;
     QPlainTextEdit *Question_memo = nullptr;
-    QPushButton *Button1 = nullptr;
-    QPushButton *Button2 = nullptr;
-    QTimer Timer1;
+    QPushButton *m_startChatButton = nullptr;
+    QPushButton *m_closeButton = nullptr;
+    QTimer m_countdownTimer;
     std::string m_sessionId;
     TDone m_done;
 };

@@ -68,26 +68,26 @@ TPopupWindow::TPopupWindow(const TPopupData &data, TDateTime created, int timeou
     setFont(small);
     resize(200, 55);
 
-    panel = new QFrame(this);
-    panel->setObjectName(QStringLiteral("panel"));
-    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    panel->setLineWidth(2);
-    panel->setAutoFillBackground(true);
-    panel->setGeometry(rect());
-    panel->installEventFilter(this);
+    m_panel = new QFrame(this);
+    m_panel->setObjectName(QStringLiteral("panel"));
+    m_panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    m_panel->setLineWidth(2);
+    m_panel->setAutoFillBackground(true);
+    m_panel->setGeometry(rect());
+    m_panel->installEventFilter(this);
 
-    Nm = MakeLabel(m_heading, {34, 4}, false);
-    Advanced = MakeLabel(Trimmed(data.Title), {0, 4}, true);
-    Advanced->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    Advanced1 = MakeLabel(Trimmed(data.Line2), {34, 20}, false);
-    Advanced2 = MakeLabel(Trimmed(data.Line3), {34, 37}, false);
+    m_headingLabel = MakeLabel(m_heading, {34, 4}, false);
+    m_titleLabel = MakeLabel(Trimmed(data.Title), {0, 4}, true);
+    m_titleLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    m_line2 = MakeLabel(Trimmed(data.Line2), {34, 20}, false);
+    m_line3 = MakeLabel(Trimmed(data.Line3), {34, 37}, false);
     // The third line may be cut at the window's edge; its full text is the tooltip.
-    Advanced2->setToolTip(FromCodePage(data.Line3));
+    m_line3->setToolTip(FromCodePage(data.Line3));
 
-    Im = new QLabel(panel);
-    Im->setObjectName(QStringLiteral("Im"));
-    Im->setGeometry(10, 10, 16, 16);
-    Im->installEventFilter(this);
+    m_picture = new QLabel(m_panel);
+    m_picture->setObjectName(QStringLiteral("m_picture"));
+    m_picture->setGeometry(10, 10, 16, 16);
+    m_picture->installEventFilter(this);
 
     Accept = MakeButton(QStringLiteral("Accept"), "accept", TPart::Accept);
     Question = MakeButton(QStringLiteral("Information"), "question", TPart::Information);
@@ -102,7 +102,7 @@ TPopupWindow::~TPopupWindow() = default;
 
 QLabel *TPopupWindow::MakeLabel(const QString &text, QPoint at, bool bold)
 {
-    auto *label = new QLabel(text, panel);
+    auto *label = new QLabel(text, m_panel);
     label->setTextFormat(Qt::PlainText);
     if (bold) {
         QFont f = label->font();
@@ -117,7 +117,7 @@ QLabel *TPopupWindow::MakeLabel(const QString &text, QPoint at, bool bold)
 
 QToolButton *TPopupWindow::MakeButton(const QString &hint, const char *picture, TPart part)
 {
-    auto *button = new QToolButton(panel);
+    auto *button = new QToolButton(m_panel);
     button->setObjectName(hint);
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
@@ -134,34 +134,34 @@ QToolButton *TPopupWindow::MakeButton(const QString &hint, const char *picture, 
     button->hide();
     button->setEnabled(false);
     button->installEventFilter(this);
-    connect(button, &QToolButton::clicked, this, [this, part] { LBLClick(part); });
+    connect(button, &QToolButton::clicked, this, [this, part] { PartClick(part); });
     return button;
 }
 
 void TPopupWindow::ApplyKind(int number)
 {
-    QPalette colours = panel->palette();
+    QPalette colours = m_panel->palette();
     colours.setColor(QPalette::Window, KindColor(m_kind));
-    panel->setPalette(colours);
-    for (QLabel *label : {Advanced, Advanced1, Advanced2})
+    m_panel->setPalette(colours);
+    for (QLabel *label : {m_titleLabel, m_line2, m_line3})
         label->setStyleSheet(QStringLiteral("color: black"));
     // A new page leaves its heading in the window text colour.
     if (m_kind != TPopupKind::NewPage)
-        Nm->setStyleSheet(QStringLiteral("color: black"));
+        m_headingLabel->setStyleSheet(QStringLiteral("color: black"));
     if (m_kind == TPopupKind::ChatRequest)
         for (QToolButton *button : {Accept, Question, Decline}) {
             button->show();
             button->setEnabled(true);
         }
     m_timeout = TPopupRules::DefaultTimeout(m_kind, m_timeout);
-    Im->setPixmap(PictureOf(number == -1 ? "icon_user_offline" : "user_icon"));
+    m_picture->setPixmap(PictureOf(number == -1 ? "icon_user_offline" : "user_icon"));
 }
 
 void TPopupWindow::LayoutRightEdge()
 {
-    const int width = panel->width();
-    Advanced->move(width - Advanced->width() - 10, 4);
-    const int top = Advanced->y() + Advanced->height() + 1;
+    const int width = m_panel->width();
+    m_titleLabel->move(width - m_titleLabel->width() - 10, 4);
+    const int top = m_titleLabel->y() + m_titleLabel->height() + 1;
     Accept->move(width - kAcceptFromRight, top);
     Question->move(width - kAcceptFromRight + kButtonStep, top);
     Decline->move(width - kAcceptFromRight + 2 * kButtonStep, top);
@@ -173,42 +173,42 @@ void TPopupWindow::ApplyAutoSize()
         return;
     TPopupExtents e;
     e.Window = size();
-    e.HeadingLeft = Nm->x();
-    e.HeadingWidth = Nm->width();
-    e.TitleTop = Advanced->y();
-    e.TitleWidth = Advanced->width();
+    e.HeadingLeft = m_headingLabel->x();
+    e.HeadingWidth = m_headingLabel->width();
+    e.TitleTop = m_titleLabel->y();
+    e.TitleWidth = m_titleLabel->width();
     e.ButtonsVisible = !Accept->isHidden();
-    e.Line2Left = Advanced1->x();
-    e.Line2Width = Advanced1->width();
-    e.Line3Left = Advanced2->x();
-    e.Line3Top = Advanced2->y();
-    e.Line3Width = Advanced2->width();
-    e.Line3Height = Advanced2->height();
+    e.Line2Left = m_line2->x();
+    e.Line2Width = m_line2->width();
+    e.Line3Left = m_line3->x();
+    e.Line3Top = m_line3->y();
+    e.Line3Width = m_line3->width();
+    e.Line3Height = m_line3->height();
     const QSize fitted = TPopupRules::FitPopupSize(e);
     m_autoSize = false;
     if (fitted.width() == TPopupRules::kMaxWidth) {
         // Cut at the window's edge; a single line ends in an ellipsis so that the cut
         // shows (the tooltip has it whole).
-        const int room = fitted.width() - Advanced2->x() - 2;
-        if (!Advanced2->text().contains(QLatin1Char('\n')))
-            Advanced2->setText(Advanced2->fontMetrics().elidedText(Advanced2->text(), Qt::ElideRight, room));
-        Advanced2->resize(room, Advanced2->height());
+        const int room = fitted.width() - m_line3->x() - 2;
+        if (!m_line3->text().contains(QLatin1Char('\n')))
+            m_line3->setText(m_line3->fontMetrics().elidedText(m_line3->text(), Qt::ElideRight, room));
+        m_line3->resize(room, m_line3->height());
     }
     if (fitted.height() == TPopupRules::kMaxHeight)
-        Advanced2->resize(Advanced2->width(), fitted.height() - Advanced2->y() - 2);
+        m_line3->resize(m_line3->width(), fitted.height() - m_line3->y() - 2);
     resize(fitted);
 }
 
 void TPopupWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    panel->setGeometry(rect());
+    m_panel->setGeometry(rect());
     LayoutRightEdge();
 }
 
 QColor TPopupWindow::PanelColor() const
 {
-    return panel->palette().color(QPalette::Window);
+    return m_panel->palette().color(QPalette::Window);
 }
 
 void TPopupWindow::RefreshSessionState()
@@ -219,18 +219,18 @@ void TPopupWindow::RefreshSessionState()
     m_visitorLeft = true;
     Accept->setEnabled(false);
     Accept->setToolTip(QStringLiteral("Visitor has left"));
-    Im->setPixmap(PictureOf("icon_user_offline"));
+    m_picture->setPixmap(PictureOf("icon_user_offline"));
     // The window keeps its size and place: the name gives way to the notice.
     const QString notice = QStringLiteral(" (Visitor has left)");
-    const QFontMetrics metrics = Nm->fontMetrics();
-    const int room = Advanced->x() - Nm->x() - 6;
+    const QFontMetrics metrics = m_headingLabel->fontMetrics();
+    const int room = m_titleLabel->x() - m_headingLabel->x() - 6;
     const QString name =
         metrics.elidedText(m_heading, Qt::ElideRight, std::max(0, room - metrics.horizontalAdvance(notice)));
-    Nm->setText(name + notice);
-    Nm->resize(std::min(metrics.horizontalAdvance(Nm->text()) + 2, std::max(room, 0)), Nm->height());
+    m_headingLabel->setText(name + notice);
+    m_headingLabel->resize(std::min(metrics.horizontalAdvance(m_headingLabel->text()) + 2, std::max(room, 0)), m_headingLabel->height());
 }
 
-void TPopupWindow::LBLClick(TPart part)
+void TPopupWindow::PartClick(TPart part)
 {
     if (m_kind != TPopupKind::ChatRequest) {
         Q_EMIT ShowConsoleRequested();
@@ -257,15 +257,15 @@ void TPopupWindow::LBLClick(TPart part)
 
 TPopupWindow::TPart TPopupWindow::PartOf(QObject *widget) const
 {
-    if (widget == Im)
+    if (widget == m_picture)
         return TPart::Picture;
-    if (widget == Nm)
+    if (widget == m_headingLabel)
         return TPart::Heading;
-    if (widget == Advanced)
+    if (widget == m_titleLabel)
         return TPart::Title;
-    if (widget == Advanced1)
+    if (widget == m_line2)
         return TPart::Line2;
-    if (widget == Advanced2)
+    if (widget == m_line3)
         return TPart::Line3;
     return TPart::Panel;
 }
@@ -323,7 +323,7 @@ bool TPopupWindow::eventFilter(QObject *watched, QEvent *event)
         m_pressed = false;
         m_dragging = false;
         if (click)
-            LBLClick(PartOf(watched));
+            PartClick(PartOf(watched));
         return true;
     }
     default:

@@ -45,14 +45,14 @@ public:
     bool IsVisitorLeft() const { return m_visitorLeft; }
 
     // What a click on a part does (also called by the tests).
-    void LBLClick(TPart part);
+    void PartClick(TPart part);
 
     // The parts, for tests and screenshots.
-    QLabel *Heading() const { return Nm; }
-    QLabel *Title() const { return Advanced; }
-    QLabel *Line2() const { return Advanced1; }
-    QLabel *Line3() const { return Advanced2; }
-    QLabel *Picture() const { return Im; }
+    QLabel *Heading() const { return m_headingLabel; }
+    QLabel *Title() const { return m_titleLabel; }
+    QLabel *Line2() const { return m_line2; }
+    QLabel *Line3() const { return m_line3; }
+    QLabel *Picture() const { return m_picture; }
     QToolButton *AcceptButton() const { return Accept; }
     QToolButton *InformationButton() const { return Question; }
     QToolButton *DeclineButton() const { return Decline; }
@@ -79,12 +79,12 @@ private:
     TPart PartOf(QObject *widget) const;
     void ShowPartHint(QObject *widget, const QPoint &globalPos);
 
-    QFrame *panel = nullptr;
-    QLabel *Im = nullptr;
-    QLabel *Nm = nullptr;
-    QLabel *Advanced = nullptr;
-    QLabel *Advanced1 = nullptr;
-    QLabel *Advanced2 = nullptr;
+    QFrame *m_panel = nullptr;
+    QLabel *m_picture = nullptr;
+    QLabel *m_headingLabel = nullptr;
+    QLabel *m_titleLabel = nullptr;
+    QLabel *m_line2 = nullptr;
+    QLabel *m_line3 = nullptr;
     QToolButton *Accept = nullptr;
     QToolButton *Question = nullptr;
     QToolButton *Decline = nullptr;

@@ -52,9 +52,9 @@ TFirstStartWizard::TFirstStartWizard(TSettings &settings, TModalQuestions &quest
     setWindowTitle(QStringLiteral("Guestlens first start"));
     setObjectName(QStringLiteral("FirstStartWizard"));
 
-    Notebook1 = new QStackedWidget(this);
-    Notebook1->addWidget(CreateWelcomePage());
-    Notebook1->addWidget(CreateAccountPage());
+    m_pages = new QStackedWidget(this);
+    m_pages->addWidget(CreateWelcomePage());
+    m_pages->addWidget(CreateAccountPage());
 
     btnQuit = new QPushButton(QStringLiteral("Quit"), this);
     btnPrev = new QPushButton(QStringLiteral("< Back"), this);
@@ -71,7 +71,7 @@ TFirstStartWizard::TFirstStartWizard(TSettings &settings, TModalQuestions &quest
     buttons->addWidget(btnPrev);
     buttons->addWidget(btnNextOrFinish);
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(Notebook1, 1);
+    layout->addWidget(m_pages, 1);
     layout->addLayout(buttons);
 
     // The stored values, so that a second start shows what was typed before.
@@ -90,9 +90,9 @@ TFirstStartWizard::TFirstStartWizard(TSettings &settings, TModalQuestions &quest
     for (QLineEdit *edit : {editServer, editLogin, editPassword, editConfirm, editProxyServer, editProxyPort,
                             editProxyUser, editProxyPassword})
         connect(edit, &QLineEdit::textChanged, this, &TFirstStartWizard::editControlsChange);
-    connect(Notebook1, &QStackedWidget::currentChanged, this, &TFirstStartWizard::Notebook1PageChanged);
-    Notebook1->setCurrentIndex(0);
-    Notebook1PageChanged();
+    connect(m_pages, &QStackedWidget::currentChanged, this, &TFirstStartWizard::PagesChanged);
+    m_pages->setCurrentIndex(0);
+    PagesChanged();
 }
 
 QWidget *TFirstStartWizard::CreateWelcomePage()
@@ -194,32 +194,32 @@ QWidget *TFirstStartWizard::CreateAccountPage()
 
 int TFirstStartWizard::PageIndex() const
 {
-    return Notebook1->currentIndex();
+    return m_pages->currentIndex();
 }
 
 bool TFirstStartWizard::IsFirstPageSelected() const
 {
-    return Notebook1->currentIndex() == 0;
+    return m_pages->currentIndex() == 0;
 }
 
 bool TFirstStartWizard::IsLastPageSelected() const
 {
-    return Notebook1->currentIndex() + 1 == Notebook1->count();
+    return m_pages->currentIndex() + 1 == m_pages->count();
 }
 
 void TFirstStartWizard::SelectNextPage()
 {
     if (!IsLastPageSelected())
-        Notebook1->setCurrentIndex(Notebook1->currentIndex() + 1);
+        m_pages->setCurrentIndex(m_pages->currentIndex() + 1);
 }
 
 void TFirstStartWizard::SelectPrevPage()
 {
     if (!IsFirstPageSelected())
-        Notebook1->setCurrentIndex(Notebook1->currentIndex() - 1);
+        m_pages->setCurrentIndex(m_pages->currentIndex() - 1);
 }
 
-void TFirstStartWizard::Notebook1PageChanged()
+void TFirstStartWizard::PagesChanged()
 {
     btnPrev->setVisible(!IsFirstPageSelected());
     btnPrev->setEnabled(!IsFirstPageSelected());

@@ -46,12 +46,12 @@ public:
 private:
     QWidget *CreateWelcomePage();
     QWidget *CreateAccountPage();
-    void Notebook1PageChanged();
+    void PagesChanged();
     void editControlsChange();
     void CheckProxyClick();
     void Finish();
 
     TSettings &m_settings;
     TModalQuestions &m_questions;
-    QStackedWidget *Notebook1 = nullptr;
+    QStackedWidget *m_pages = nullptr;
 };
