@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build test demo bench soak package format clean
+.PHONY: all deps configure build test demo bench soak sanitize package format clean
 
 all: build
 
@@ -29,6 +29,14 @@ bench: build
 # The long soak: ten minutes against a busy simulated site with faults (not part of test).
 soak: build
 	@./scripts/soak --build $(BUILD_DIR) $(SOAK_ARGS)
+
+# The test suite built with the address and undefined-behaviour sanitizers, in a
+# folder of its own (the soak and the benchmarks are left out).
+sanitize: deps
+	@cmake -S . -B $(BUILD_DIR)-sanitize -DCMAKE_BUILD_TYPE=Debug -DCONVOWICK_SANITIZE=ON -DCONVOWICK_BUILD_BENCH=OFF >/dev/null
+	@cmake --build $(BUILD_DIR)-sanitize -j $(JOBS)
+	@cd $(BUILD_DIR)-sanitize && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
+		ctest --output-on-failure -j $(JOBS) --timeout 900 -E soak
 
 # The Debian package, checked with lintian. Installs the packaging tools it needs
 # (dpkg-dev for the dependencies, lintian), which the other targets do without.

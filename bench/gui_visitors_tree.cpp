@@ -29,6 +29,7 @@
 #include "storage/sessiondb.h"
 #include "storage/settings.h"
 #include "storage/statistics.h"
+#include "support/manualclock.h"
 
 #include <QApplication>
 #include <QPixmap>

@@ -9,6 +9,14 @@ target_compile_definitions(convowick_flags INTERFACE
   QT_NO_KEYWORDS
   CONVOWICK_VERSION="${PROJECT_VERSION}")
 
+# The sanitizer build (make sanitize): address and undefined-behaviour checks in every
+# target, a failure stops the program.
+if(CONVOWICK_SANITIZE)
+  target_compile_options(convowick_flags INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_link_options(convowick_flags INTERFACE -fsanitize=address,undefined)
+endif()
+
 # convowick_add_layer(<target> <folder> [DEPS libs...])
 # One static library per folder of the source tree. Sources are globbed, so a new
 # file needs no edit here. The layer links only what lies below it, so an include

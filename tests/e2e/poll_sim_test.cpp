@@ -60,7 +60,7 @@ TEST_F(PollAgainstSimulator, LogsInMergesVisitorsAndStoresChatLinesOnce)
 {
     ASSERT_TRUE(PollOk()) << E().GetCurrentUpdateErrorMessage();
     EXPECT_FALSE(E().GetPhpSessionId().empty());
-    EXPECT_EQ(E().GetOperatorStatus(), 1);
+    EXPECT_EQ(E().GetOperatorStatus(), TOperatorStatus::Online);
     EXPECT_EQ(E().Sessions().GetCount(), SimVisitorCount());
 
     // A new visitor asks for a chat; the operator accepts it with a command.
@@ -136,10 +136,10 @@ TEST_F(PollAgainstSimulator, SurvivesEveryFaultAndKeepsPolling)
     sim->Control("/sim/fault", {"kind=http500", "count=3"});
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(rig->Poll(15000));
-    EXPECT_EQ(E().GetOperatorStatus(), -1);
+    EXPECT_EQ(E().GetOperatorStatus(), TOperatorStatus::ConnectingOnline);
     EXPECT_EQ(E().Sessions().GetCount(), visitors);
     ASSERT_TRUE(PollOk()) << E().GetCurrentUpdateErrorMessage();
-    EXPECT_EQ(E().GetOperatorStatus(), 1);
+    EXPECT_EQ(E().GetOperatorStatus(), TOperatorStatus::Online);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "e2e/poll_sim_process.h"
 #include "exchange/glsHttpUpdater.h"
 #include "exchange/pollrequest.h"
+#include "support/manualclock.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

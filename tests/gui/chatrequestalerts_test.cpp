@@ -10,6 +10,7 @@
 #include "storage/missedrequests.h"
 #include "storage/sessiondb.h"
 #include "storage/settings.h"
+#include "support/manualclock.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

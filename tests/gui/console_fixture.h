@@ -4,12 +4,13 @@
 #include "chat/charsetclass.h"
 #include "exchange/consoleengine.h"
 #include "gui/console/mainwindow.h"
-#include "support/presetquestions.h"
 #include "storage/accountstore.h"
 #include "storage/profile.h"
 #include "storage/sessiondb.h"
 #include "storage/settings.h"
 #include "storage/statistics.h"
+#include "support/manualclock.h"
+#include "support/presetquestions.h"
 #include "util/datetime.h"
 
 #include <QTemporaryDir>

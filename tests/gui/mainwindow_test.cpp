@@ -66,20 +66,20 @@ TEST_F(MainWindow, StatusChoicesChangeTrayPictureToolTipAndStatusBar)
     auto form = console->CreateForm();
     ASSERT_TRUE(form);
     // Start-up: "Connecting..." until the server confirms.
-    EXPECT_EQ(form->OperatorStatus(), -1);
+    EXPECT_EQ(form->OperatorStatus(), TOperatorStatus::ConnectingOnline);
     EXPECT_EQ(form->StatusBar()->StatusText(), QStringLiteral("Connecting..."));
     EXPECT_TRUE(form->TrayToolTip().startsWith(QStringLiteral("Connecting...\r\n")));
 
     const struct
     {
         const char *action;
-        int status;
+        TOperatorStatus status;
         const char *caption;
-    } cases[] = {{"actOnline", 1, "Online"},
-                 {"actInvisible", 2, "Invisible"},
-                 {"actOffline", 0, "Offline"},
-                 {"actInvisible", 2, "Invisible"}};
-    std::map<int, QImage> pictures;
+    } cases[] = {{"actOnline", TOperatorStatus::Online, "Online"},
+                 {"actInvisible", TOperatorStatus::Invisible, "Invisible"},
+                 {"actOffline", TOperatorStatus::Offline, "Offline"},
+                 {"actInvisible", TOperatorStatus::Invisible, "Invisible"}};
+    std::map<TOperatorStatus, QImage> pictures;
     for (const auto &c : cases) {
         Action(*form, c.action)->trigger();
         EXPECT_EQ(form->OperatorStatus(), c.status) << c.caption;
@@ -109,7 +109,7 @@ TEST_F(MainWindow, StatusChoicesChangeTrayPictureToolTipAndStatusBar)
     EXPECT_EQ(menu[1]->text(), QStringLiteral("Online"));
     EXPECT_EQ(menu[2]->text(), QStringLiteral("Invisible"));
     menu[1]->trigger();
-    EXPECT_EQ(form->OperatorStatus(), 1);
+    EXPECT_EQ(form->OperatorStatus(), TOperatorStatus::Online);
 }
 
 TEST_F(MainWindow, FailedPollShowsErrorMarkAndStatusPicture)
@@ -119,9 +119,9 @@ TEST_F(MainWindow, FailedPollShowsErrorMarkAndStatusPicture)
     form->SetStatusOnline();
     form->Engine().SetLastUpdateSuccess(false);
     form->UpdateTrayIcon();
-    const TTrayState failed{1, false, form->Engine().IsUpdating(), 0, 0};
+    const TTrayState failed{TOperatorStatus::Online, false, form->Engine().IsUpdating(), 0, 0};
     EXPECT_EQ(IconImage(form->TrayIcon(), 22), AsIcon(PaintTrayPicture(failed, 22)));
-    QImage expected = StatusPicture(1, 22);
+    QImage expected = StatusPicture(TOperatorStatus::Online, 22);
     DrawErrorMarkOnBitmap(expected);
     if (form->Engine().IsUpdating())
         DrawUpdateMarkOnBitmap(expected);
@@ -282,7 +282,7 @@ TEST_F(MainWindow, RunningPollShowsUpdateMarkAndFailedPollTheErrorMark)
     ASSERT_TRUE(form);
     form->Engine().Start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->Engine().IsUpdating(); }, 5000));
-    QImage expected = StatusPicture(-1, 16);
+    QImage expected = StatusPicture(TOperatorStatus::ConnectingOnline, 16);
     DrawUpdateMarkOnBitmap(expected);
     EXPECT_EQ(IconImage(form->TrayIcon(), 16), AsIcon(expected));
 
@@ -294,7 +294,7 @@ TEST_F(MainWindow, RunningPollShowsUpdateMarkAndFailedPollTheErrorMark)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Engine().IsUpdating(); }, 5000));
     EXPECT_FALSE(form->Engine().GetLastUpdateSuccess());
     EXPECT_FALSE(form->StatusBarMessage().isEmpty());
-    QImage failed = StatusPicture(-1, 16);
+    QImage failed = StatusPicture(TOperatorStatus::ConnectingOnline, 16);
     DrawErrorMarkOnBitmap(failed);
     if (form->Engine().IsUpdating())
         DrawUpdateMarkOnBitmap(failed);
@@ -315,7 +315,11 @@ TEST_F(MainWindow, PollsTheSimulatorAndCountsItsVisitors)
     ASSERT_TRUE(form);
     form->Engine().Start();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return form->OperatorStatus() == 1 && form->Engine().Sessions().GetCount() > 0; }, 15000))
+        [&] {
+            return form->OperatorStatus() == TOperatorStatus::Online &&
+                   form->Engine().Sessions().GetCount() > 0;
+        },
+        15000))
         << form->StatusBarMessage().toStdString();
     const int sessions = form->Engine().Sessions().GetCount();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Engine().IsUpdating(); }, 5000));
@@ -324,7 +328,7 @@ TEST_F(MainWindow, PollsTheSimulatorAndCountsItsVisitors)
         form->TrayToolTip().startsWith(QStringLiteral("Online\r\n  Session users: ") + QString::number(now)))
         << form->TrayToolTip().toStdString() << " (" << sessions << ")";
     EXPECT_EQ(IconImage(form->TrayIcon(), 16),
-              AsIcon(PaintTrayPicture({1, true, false, now, form->GetFilteredSessionsCount()}, 16)));
+              AsIcon(PaintTrayPicture({TOperatorStatus::Online, true, false, now, form->GetFilteredSessionsCount()}, 16)));
     EXPECT_TRUE(form->StatusBarMessage().isEmpty());
     console->Close(form);
 }
@@ -360,8 +364,8 @@ TEST_F(MainWindow, RowsTheDatabaseRefusedAreCountedAtExit)
     // Every new row is refused from now on, as on a full disk.
     for (const char *table : {"sessionsTable", "chatsTable"})
         console->database->Database().ExecSQL(std::string("CREATE TRIGGER refuse_") + table +
-                                            " BEFORE INSERT ON " + table +
-                                            " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;");
+                                              " BEFORE INSERT ON " + table +
+                                              " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;");
     form->Engine().Start();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return form->Engine().Sessions().GetCount() > 0 && !form->Engine().IsUpdating(); }, 15000));

@@ -3,6 +3,7 @@
 // wide they grow, and what a click on each kind does.
 #include "gui/console/popupmanager.h"
 #include "gui/console/popupwindow.h"
+#include "support/manualclock.h"
 #include "util/gls_assert.h"
 
 #include <QApplication>

@@ -25,10 +25,13 @@ TEST(Screenshots, TrayPictures)
     if (ShotDir().isEmpty())
         GTEST_SKIP() << "CONVOWICK_SCREENSHOTS not set";
     QDir().mkpath(ShotDir());
+    constexpr TOperatorStatus kOff = TOperatorStatus::Offline, kOn = TOperatorStatus::Online,
+                              kInv = TOperatorStatus::Invisible, kConOn = TOperatorStatus::ConnectingOnline;
     const TTrayState states[] = {
-        {1, true, false, 0, 0},   {1, true, false, 7, 0},   {1, true, false, 42, 0}, {1, true, false, 100, 0},
-        {2, true, false, 3, 0},   {2, true, false, 88, 0},  {0, true, false, 20, 0}, {-1, true, false, 0, 0},
-        {1, false, false, 12, 0}, {2, false, false, 12, 0}, {1, true, true, 12, 0},  {0, false, true, 0, 0},
+        {kOn, true, false, 0, 0},    {kOn, true, false, 7, 0},    {kOn, true, false, 42, 0},
+        {kOn, true, false, 100, 0},  {kInv, true, false, 3, 0},   {kInv, true, false, 88, 0},
+        {kOff, true, false, 20, 0},  {kConOn, true, false, 0, 0}, {kOn, false, false, 12, 0},
+        {kInv, false, false, 12, 0}, {kOn, true, true, 12, 0},    {kOff, false, true, 0, 0},
     };
     const int sizes[] = {16, 22, 32, 64};
     const int zoom = 4;

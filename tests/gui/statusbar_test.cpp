@@ -38,7 +38,7 @@ TEST(StatusBar, PanelsLayOutAndStatusMenuOpensOnlyFromPanelZero)
         EXPECT_EQ(spy.count(), c.opens ? 1 : 0) << "button " << int(c.button) << " x " << c.x;
     }
 
-    bar.SetOperatorStatus(-1, false);
+    bar.SetOperatorStatus(TOperatorStatus::ConnectingOnline, false);
     EXPECT_EQ(bar.StatusText(), QStringLiteral("Connecting..."));
     bar.SetMessage(QStringLiteral("Server not found"));
     EXPECT_EQ(bar.Message(), QStringLiteral("Server not found"));

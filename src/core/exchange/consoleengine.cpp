@@ -38,7 +38,9 @@ TConsoleEngine::TConsoleEngine(TSettings &settings, TSessionDatabase &database, 
 
     // The start-up status is wanted, not confirmed: "Connecting..." until the server
     // answers (offline stays offline).
-    m_state.OperatorStatus = -std::abs(m_settings.StatusOnStartup);
+    // A number the settings file cannot mean starts online, the setting's default.
+    m_state.OperatorStatus =
+        ConnectingTo(StatusFromCode(m_settings.StatusOnStartup).value_or(TOperatorStatus::Online));
     SetUpdateTimerInterval(0);
 
     m_updater.OnBeginUpdate = [this](TGlsHttpUpdater &u) { UpdaterOnBeginUpdateHandler(u); };
@@ -73,18 +75,18 @@ TRequestSettings TConsoleEngine::GetRequestSettings() const
 
 // ---- Operator status -------------------------------------------------------------------
 
-void TConsoleEngine::SetStatus(int status, bool apply)
+void TConsoleEngine::SetStatus(TOperatorStatus status, bool apply)
 {
-    if (m_state.OperatorStatus <= 0) {
+    if (!IsConfirmedOnline(m_state.OperatorStatus)) {
         ClearConnectionInformation();
-        if (m_state.OperatorStatus == 0)
+        if (m_state.OperatorStatus == TOperatorStatus::Offline)
             m_failureCount = 0;
     }
     m_state.OperatorStatus = status;
-    m_whatToSend.Set("SetOperatorStatus", std::to_string(std::abs(status)));
+    m_whatToSend.Set("SetOperatorStatus", std::to_string(StatusCode(status)));
     if (!apply)
         return;
-    if (status == 0) {
+    if (status == TOperatorStatus::Offline) {
         m_failureCount = 0;
         ClearSessions();
         m_dispatcher.UpdateSessionsTree();
@@ -93,32 +95,6 @@ void TConsoleEngine::SetStatus(int status, bool apply)
     }
     RequestForceUpdate();
     Q_EMIT StatusChanged(status);
-}
-
-std::string TConsoleEngine::GetStatusCaption(int status)
-{
-    switch (status) {
-    case 0:
-        return "Offline";
-    case 1:
-        return "Online";
-    case 2:
-        return "Invisible";
-    default:
-        return "Connecting...";
-    }
-}
-
-TStatusGraphic TConsoleEngine::GetStatusGraphic(int status)
-{
-    switch (status) {
-    case 1:
-        return TStatusGraphic::Online;
-    case 2:
-        return TStatusGraphic::Invisible;
-    default:
-        return TStatusGraphic::Offline;
-    }
 }
 
 // ---- Update cycle ------------------------------------------------------------------------
@@ -196,7 +172,7 @@ void TConsoleEngine::UpdaterOnBeginUpdateHandler(TGlsHttpUpdater &updater)
 
     if (m_phpSessionId.empty()) {
         m_state.LastServerTime = TDateTime();
-        m_whatToSend.Set("SetOperatorStatus", std::to_string(std::abs(m_state.OperatorStatus)));
+        m_whatToSend.Set("SetOperatorStatus", std::to_string(StatusCode(m_state.OperatorStatus)));
     }
     updater.PostVars.clear();
     AddPostVarsToStringList(updater.PostVars);
@@ -310,7 +286,7 @@ void TConsoleEngine::TakeParsedReply(const TGlsHttpUpdater &updater)
 
 void TConsoleEngine::UpdaterOnEndUpdateHandler(TGlsHttpUpdater &updater)
 {
-    const int statusBefore = m_state.OperatorStatus;
+    const TOperatorStatus statusBefore = m_state.OperatorStatus;
     if (updater.GetSuccess()) {
         m_currentUpdateError.clear();
         // What the poll carried has been delivered. Pushes and status lines queued while
@@ -343,7 +319,7 @@ void TConsoleEngine::UpdaterOnEndUpdateHandler(TGlsHttpUpdater &updater)
         ++m_failureCount;
         if (m_failureCount >= 3) {
             ClearConnectionInformation();
-            SetStatus(-std::abs(m_state.OperatorStatus), false);
+            SetStatus(ConnectingTo(m_state.OperatorStatus), false);
         }
     }
 

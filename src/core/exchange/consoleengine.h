@@ -35,13 +35,6 @@ class TSessionDatabase;
 class TSettings;
 class TStatistic;
 
-// The status pictures of the operator status.
-enum class TStatusGraphic {
-    Offline,
-    Online,
-    Invisible,
-};
-
 // The parse stage of the poll, on the updater's worker thread. With a test input file
 // (a test aid, given on the command line; empty: none) the file replaces every non-empty
 // reply; the reply is then parsed.
@@ -61,8 +54,8 @@ class TConsoleEngine : public QObject, public TUpdateCycle
     Q_OBJECT
 public:
     // The settings, database, statistics and character sets belong to the caller and must
-    // outlive the engine. The operator status starts as StatusOnStartup asks (negative:
-    // "Connecting..." until the server confirms it); the update timer stays off until
+    // outlive the engine. The operator status starts as StatusOnStartup asks
+    // ("Connecting..." until the server confirms it); the update timer stays off until
     // Start().
     TConsoleEngine(TSettings &settings, TSessionDatabase &database, TStatistic &statistic,
                    const TCharSetList &charSets, const TClock &clock, QObject *parent = nullptr);
@@ -79,15 +72,13 @@ public:
     void Start();
 
     // ---- Operator status -------------------------------------------------------------
-    int GetOperatorStatus() const { return m_state.OperatorStatus; }
+    TOperatorStatus GetOperatorStatus() const { return m_state.OperatorStatus; }
     // Changes the status; from offline or "Connecting..." the login is cleared first.
     // With apply: offline empties the session list, and an immediate poll is asked for.
-    void SetStatus(int status, bool apply);
-    void SetStatusOnline() { SetStatus(1, true); }
-    void SetStatusOffline() { SetStatus(0, true); }
-    void SetStatusInvisible() { SetStatus(2, true); }
-    static std::string GetStatusCaption(int status);
-    static TStatusGraphic GetStatusGraphic(int status);
+    void SetStatus(TOperatorStatus status, bool apply);
+    void SetStatusOnline() { SetStatus(TOperatorStatus::Online, true); }
+    void SetStatusOffline() { SetStatus(TOperatorStatus::Offline, true); }
+    void SetStatusInvisible() { SetStatus(TOperatorStatus::Invisible, true); }
 
     // ---- Update cycle -----------------------------------------------------------------
     // One tick: starts a poll when none runs, else marks a follow-up; re-arms the timer.
@@ -162,7 +153,7 @@ public:
 
 Q_SIGNALS:
     // The operator status changed (refresh the tray icon and the status bar).
-    void StatusChanged(int status);
+    void StatusChanged(TOperatorStatus status);
     // A poll began: the updating mark is set (refresh the tray icon).
     void UpdateStarted();
     // A poll ended. message is the poll's error message, empty after a success; the

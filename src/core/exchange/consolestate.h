@@ -2,6 +2,7 @@
 #pragma once
 // The console's state that the update reader reads and writes while it merges a
 // document. The owner of the update cycle keeps one and hands it to the reader.
+#include "exchange/operatorstatus.h"
 #include "util/datetime.h"
 
 #include <cstdint>
@@ -10,9 +11,8 @@
 
 struct TConsoleState
 {
-    // 0 offline, 1 online, 2 invisible; negative: "Connecting..." while the wanted status
-    // is the absolute value. The server's "setstatus" overwrites it.
-    int OperatorStatus = 0;
+    // The server's "setstatus" overwrites it.
+    TOperatorStatus OperatorStatus = TOperatorStatus::Offline;
     // Server time of the latest document with a root "ts"; the zero value when unknown.
     TDateTime LastServerTime;
     // Copy of LastServerTime taken when a document is read; the visitors tree advances it

@@ -152,9 +152,12 @@ void TUpdateReader::MergeDocument()
     ForEachChild(0, [&](int i) {
         const std::string_view name = m_tree.GetName(i);
         if (name == "setstatus") {
-            int32_t status = m_state.OperatorStatus;
-            if (ReadWholeNumber(m_tree.GetText(i), status))
-                m_state.OperatorStatus = status;
+            // A number the console has no status for is ignored like a text that is no number.
+            int32_t code = 0;
+            if (ReadWholeNumber(m_tree.GetText(i), code)) {
+                if (const auto status = StatusFromCode(code))
+                    m_state.OperatorStatus = *status;
+            }
         } else if (name == "ts") {
             m_state.LastServerTime = TimeStampToDateTime(m_tree.GetText(i), 0);
             m_state.ServerClock = m_state.LastServerTime;

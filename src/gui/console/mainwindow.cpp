@@ -87,8 +87,8 @@ TMainWindow::~TMainWindow()
     SaveWindowParams();
     m_engine.Dispatcher().CloseAllPopups();
     if (const size_t unsaved = m_engine.Reader().UnsavedRowCount(); unsaved > 0)
-        ReportSaveError(QStringLiteral("%1 rows the database refused were not saved to the history.")
-                            .arg(unsaved));
+        ReportSaveError(
+            QStringLiteral("%1 rows the database refused were not saved to the history.").arg(unsaved));
     m_engine.Dispatcher().Unsubscribe(*m_sounds);
     m_desktop->SetTrayIconActive(false);
 }
@@ -122,9 +122,9 @@ void TMainWindow::CreateActions()
     actOnline = make(QStringLiteral("Online"), "actOnline", [this] { SetStatusOnline(); });
     actOffline = make(QStringLiteral("Offline"), "actOffline", [this] { SetStatusOffline(); });
     actInvisible = make(QStringLiteral("Invisible"), "actInvisible", [this] { SetStatusInvisible(); });
-    actOnline->setIcon(QIcon(StatusPicturePath(1)));
-    actOffline->setIcon(QIcon(StatusPicturePath(0)));
-    actInvisible->setIcon(QIcon(StatusPicturePath(2)));
+    actOnline->setIcon(QIcon(StatusPicturePath(TOperatorStatus::Online)));
+    actOffline->setIcon(QIcon(StatusPicturePath(TOperatorStatus::Offline)));
+    actInvisible->setIcon(QIcon(StatusPicturePath(TOperatorStatus::Invisible)));
     for (QAction *a : {actOnline, actOffline, actInvisible})
         a->setCheckable(true);
     actExit = make(QStringLiteral("Exit"), "actApplicationClose", [this] { ExitApplication(); });
@@ -287,7 +287,7 @@ void TMainWindow::ApplySettings()
 
 void TMainWindow::ConnectEngine()
 {
-    connect(&m_engine, &TConsoleEngine::StatusChanged, this, [this](int) {
+    connect(&m_engine, &TConsoleEngine::StatusChanged, this, [this](TOperatorStatus) {
         UpdateTrayIcon();
         UpdateStatusBar();
     });
@@ -320,12 +320,12 @@ void TMainWindow::RefreshViewsTick()
 
 // ---- Operator status -------------------------------------------------------------------
 
-int TMainWindow::OperatorStatus() const
+TOperatorStatus TMainWindow::OperatorStatus() const
 {
     return m_engine.GetOperatorStatus();
 }
 
-void TMainWindow::SetStatus(int status, bool apply)
+void TMainWindow::SetStatus(TOperatorStatus status, bool apply)
 {
     // The engine empties the list when going offline, rebuilds the tree, clears the
     // message and reports the change, which refreshes the tray icon and the status bar.
@@ -334,17 +334,17 @@ void TMainWindow::SetStatus(int status, bool apply)
 
 void TMainWindow::SetStatusOnline()
 {
-    SetStatus(1, true);
+    SetStatus(TOperatorStatus::Online, true);
 }
 
 void TMainWindow::SetStatusOffline()
 {
-    SetStatus(0, true);
+    SetStatus(TOperatorStatus::Offline, true);
 }
 
 void TMainWindow::SetStatusInvisible()
 {
-    SetStatus(2, true);
+    SetStatus(TOperatorStatus::Invisible, true);
 }
 
 void TMainWindow::RequestForceUpdate()

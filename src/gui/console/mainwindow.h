@@ -6,6 +6,7 @@
 // window's visibility and closing. Its central widget is the visitors pane (tree, details
 // and actions). What the update reader does to windows does not pass through it: those
 // windows subscribe to the engine's dispatcher themselves.
+#include "exchange/operatorstatus.h"
 #include "gui/console/aboutform.h"
 #include "gui/console/consoledialogs.h"
 
@@ -74,11 +75,11 @@ public:
     void ApplySettings();
 
     // ---- Operator status ----------------------------------------------------------------
-    void SetStatus(int status, bool apply);
+    void SetStatus(TOperatorStatus status, bool apply);
     void SetStatusOnline();
     void SetStatusOffline();
     void SetStatusInvisible();
-    int OperatorStatus() const;
+    TOperatorStatus OperatorStatus() const;
     void RequestForceUpdate();
 
     // ---- Tray icon, status bar, sounds -------------------------------------------------

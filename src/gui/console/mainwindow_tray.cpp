@@ -51,12 +51,12 @@ QString TMainWindow::TrayToolTip() const
 
 void TMainWindow::UpdateStatusBar()
 {
-    const int status = OperatorStatus();
+    const TOperatorStatus status = OperatorStatus();
     m_statusBar->SetOperatorStatus(status, m_engine.GetLastUpdateSuccess());
     // The status menu and the status items show the current choice.
-    actOnline->setChecked(status == 1);
-    actOffline->setChecked(status == 0);
-    actInvisible->setChecked(status == 2);
+    actOnline->setChecked(status == TOperatorStatus::Online);
+    actOffline->setChecked(status == TOperatorStatus::Offline);
+    actInvisible->setChecked(status == TOperatorStatus::Invisible);
 }
 
 void TMainWindow::SetConnectionTexts(const QString &statusText, const QString &toolTipLines)

@@ -24,7 +24,7 @@ TConsoleStatusBar::TConsoleStatusBar(QWidget *parent)
     LayoutPanels();
 }
 
-void TConsoleStatusBar::SetOperatorStatus(int status, bool lastUpdateSuccess)
+void TConsoleStatusBar::SetOperatorStatus(TOperatorStatus status, bool lastUpdateSuccess)
 {
     m_status = status;
     m_lastUpdateSuccess = lastUpdateSuccess;

@@ -4,6 +4,8 @@
 // and caption, a press opens the status menu), panel 1 shows the latest status message,
 // panel 2 the state of the connection ("Updated 3 s ago"), centred; a fixed notice of
 // the keys until the first poll's result.
+#include "exchange/operatorstatus.h"
+
 #include <QImage>
 #include <QWidget>
 
@@ -13,7 +15,7 @@ class TConsoleStatusBar : public QWidget
 public:
     explicit TConsoleStatusBar(QWidget *parent = nullptr);
 
-    void SetOperatorStatus(int status, bool lastUpdateSuccess);
+    void SetOperatorStatus(TOperatorStatus status, bool lastUpdateSuccess);
     void SetMessage(const QString &text);
     QString Message() const { return m_message; }
     QString Notice() const { return m_notice; }
@@ -41,7 +43,7 @@ private:
     QRect PanelRect(int panel) const;
     QString Panel2Text() const { return m_connection.isEmpty() ? m_notice : m_connection; }
 
-    int m_status = 0;
+    TOperatorStatus m_status = TOperatorStatus::Offline;
     bool m_lastUpdateSuccess = true;
     QString m_message;
     QString m_notice;

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/console/traypicture.h"
 
-#include "exchange/consoleengine.h"
 #include "gui/console/imagehelpers.h"
 
 #include <QCoreApplication>
@@ -14,18 +13,17 @@
 #include <utility>
 #include <vector>
 
-QString StatusCaption(int status)
+QString StatusCaption(TOperatorStatus status)
 {
-    // The engine's captions are the one list of them.
-    return QString::fromLatin1(TConsoleEngine::GetStatusCaption(status));
+    return QString::fromLatin1(GetStatusCaption(status));
 }
 
-QString StatusPicturePath(int status)
+QString StatusPicturePath(TOperatorStatus status)
 {
-    switch (status) {
-    case 1:
+    switch (GetStatusGraphic(status)) {
+    case TStatusGraphic::Online:
         return QStringLiteral(":/icons/user_icon.svg");
-    case 2:
+    case TStatusGraphic::Invisible:
         return QStringLiteral(":/icons/icon_user_invisible.svg");
     default:
         return QStringLiteral(":/icons/icon_user_offline.svg");
@@ -56,7 +54,7 @@ QImage RenderPicture(const QString &resourcePath, int size)
     return image.convertToFormat(QImage::Format_ARGB32);
 }
 
-QImage StatusPicture(int status, int size)
+QImage StatusPicture(TOperatorStatus status, int size)
 {
     return RenderPicture(StatusPicturePath(status), size);
 }
@@ -133,15 +131,15 @@ void DrawUpdateMarkOnBitmap(QImage &bitmap)
 QImage PaintTrayPicture(const TTrayState &state, int size)
 {
     QImage bitmap;
-    if (state.status > 0) {
+    if (IsConfirmedOnline(state.status)) {
         if (state.lastUpdateSuccess)
             bitmap =
                 VisitorCountPicture(std::max(0, std::min(state.sessionCount, TrayCountPictures - 1)), size);
         else
             bitmap = StatusPicture(state.status, size);
-        DrawBlendImage(bitmap, state.status == 2 ? 170 : 255);
+        DrawBlendImage(bitmap, state.status == TOperatorStatus::Invisible ? 170 : 255);
     } else {
-        bitmap = StatusPicture(0, size);
+        bitmap = StatusPicture(TOperatorStatus::Offline, size);
     }
     if (!state.lastUpdateSuccess)
         DrawErrorMarkOnBitmap(bitmap);
@@ -155,7 +153,7 @@ namespace {
 // What the tray picture is drawn from.
 struct TTrayPictureKey
 {
-    int status;
+    TOperatorStatus status;
     bool success;
     bool updating;
     int count;

@@ -3,6 +3,8 @@
 // The console's face in the notification area: the picture that shows the visitor
 // count or the operator status, with the error and update marks, and its tooltip.
 // Pictures are drawn at run time at any pixel size, so they stay crisp on HiDPI.
+#include "exchange/operatorstatus.h"
+
 #include <QIcon>
 #include <QImage>
 #include <QString>
@@ -13,7 +15,7 @@ inline constexpr int TrayCountPictures = 101;
 // What the tray picture depends on.
 struct TTrayState
 {
-    int status = 0;                // OperatorStatus: 0 offline, 1 online, 2 invisible, else connecting
+    TOperatorStatus status = TOperatorStatus::Offline;
     bool lastUpdateSuccess = true; // LastUpdateSuccess
     bool updating = false;         // a poll is running
     int sessionCount = 0;          // number of sessions
@@ -23,13 +25,13 @@ struct TTrayState
 // Registers the program's pictures (":/icons/..."); safe to call more than once.
 void InitConsoleResources();
 
-// Status caption: "Offline", "Online", "Invisible", any other value "Connecting...".
-QString StatusCaption(int status);
-// Resource path of the status picture: online, invisible, or offline for every other value.
-QString StatusPicturePath(int status);
+// Status caption: "Offline", "Online", "Invisible" or "Connecting...".
+QString StatusCaption(TOperatorStatus status);
+// Resource path of the status picture: online, invisible, or offline (also while connecting).
+QString StatusPicturePath(TOperatorStatus status);
 // A picture from our resources rendered at size x size pixels.
 QImage RenderPicture(const QString &resourcePath, int size);
-QImage StatusPicture(int status, int size);
+QImage StatusPicture(TOperatorStatus status, int size);
 
 // Picture k of the visitor counts (0 to 100): the number on a badge.
 QImage VisitorCountPicture(int count, int size);

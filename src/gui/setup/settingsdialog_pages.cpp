@@ -19,9 +19,9 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSoundEffect>
+#include <QSpinBox>
 #include <QToolButton>
 #include <QUrl>
-#include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace {
@@ -81,9 +81,10 @@ QWidget *TSettingsDialog::CreateStartPage()
     cbSplash = new QCheckBox(QStringLiteral("Show splash screen on startup"), page);
     cbConfirmExit = new QCheckBox(QStringLiteral("Confirm exit"), page);
     cbStatusOnStartup = new QComboBox(page);
-    const char *statuses[] = {"Offline", "Online", "Invisible"};
-    for (int i = 0; i < 3; ++i)
-        cbStatusOnStartup->addItem(QIcon(StatusPicturePath(i)), QString::fromLatin1(statuses[i]));
+    // The items in the order of the status numbers the setting stores.
+    for (const TOperatorStatus status :
+         {TOperatorStatus::Offline, TOperatorStatus::Online, TOperatorStatus::Invisible})
+        cbStatusOnStartup->addItem(QIcon(StatusPicturePath(status)), StatusCaption(status));
     for (QWidget *w : {static_cast<QWidget *>(cbRunOnStart), static_cast<QWidget *>(cbSplash),
                        static_cast<QWidget *>(cbConfirmExit)})
         layout->addWidget(w);
@@ -217,7 +218,8 @@ QWidget *TSettingsDialog::CreateSoundsPage()
     editRepeatRequestSound->setSpecialValueText(QStringLiteral("never"));
     editRepeatRequestSound->setSuffix(QStringLiteral(" s"));
     auto *repeat = new QHBoxLayout;
-    repeat->addWidget(new QLabel(QStringLiteral("Repeat the chat request sound while unanswered every"), page));
+    repeat->addWidget(
+        new QLabel(QStringLiteral("Repeat the chat request sound while unanswered every"), page));
     repeat->addWidget(editRepeatRequestSound);
     repeat->addStretch(1);
     layout->addSpacing(6);
@@ -253,8 +255,8 @@ QWidget *TSettingsDialog::CreatePopupsPage()
     row->addStretch(1);
     layout->addSpacing(8);
     layout->addLayout(row);
-    cbDesktopNotifications =
-        new QCheckBox(QStringLiteral("Announce chat requests on the desktop while the console is hidden"), page);
+    cbDesktopNotifications = new QCheckBox(
+        QStringLiteral("Announce chat requests on the desktop while the console is hidden"), page);
     cbDesktopNotifications->setObjectName(QStringLiteral("cbDesktopNotifications"));
     layout->addSpacing(8);
     layout->addWidget(cbDesktopNotifications);

@@ -3,6 +3,7 @@
 #include "exchange/chatrequestwatch.h"
 #include "model/ChatClass.h"
 #include "model/sessions.h"
+#include "support/manualclock.h"
 
 #include <gtest/gtest.h>
 

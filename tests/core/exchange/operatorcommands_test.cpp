@@ -11,6 +11,7 @@
 #include "storage/cpushurls.h"
 #include "storage/settings.h"
 #include "storage/statistics.h"
+#include "support/manualclock.h"
 #include "util/datetime.h"
 #include "util/utils.h"
 

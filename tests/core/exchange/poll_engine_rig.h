@@ -8,6 +8,7 @@
 #include "storage/sessiondb.h"
 #include "storage/settings.h"
 #include "storage/statistics.h"
+#include "support/manualclock.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

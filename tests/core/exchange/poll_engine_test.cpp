@@ -75,14 +75,14 @@ protected:
 
 TEST_F(PollEngine, FirstPollLogsInThenTheSessionAndServerTimeTakeOver)
 {
-    EXPECT_EQ(E().GetOperatorStatus(), -1);
-    EXPECT_EQ(TConsoleEngine::GetStatusCaption(E().GetOperatorStatus()), "Connecting...");
+    EXPECT_EQ(E().GetOperatorStatus(), TOperatorStatus::ConnectingOnline);
+    EXPECT_EQ(GetStatusCaption(E().GetOperatorStatus()), "Connecting...");
     LogIn();
     const TFakeRequest &first = server.Requests()[0];
     EXPECT_EQ(first.Target, "/gls/op/w.php?");
     EXPECT_EQ(first.Body, "SetOperatorStatus=1&user=demo&pass=" + Digest("demo"));
     EXPECT_EQ(first.Headers.value("user-agent"), "W");
-    EXPECT_EQ(E().GetOperatorStatus(), 1);
+    EXPECT_EQ(E().GetOperatorStatus(), TOperatorStatus::Online);
     EXPECT_TRUE(E().GetLastUpdateSuccess());
 
     server.Queue(Doc("<gls><ts>20260102100015</ts><ss/></gls>"));
@@ -95,12 +95,11 @@ TEST_F(PollEngine, StartupStatusIsSentWithTheFirstPoll)
 {
     for (int status : {2, 0}) {
         Make(status);
-        EXPECT_EQ(E().GetOperatorStatus(), -status);
+        EXPECT_EQ(E().GetOperatorStatus(), ConnectingTo(*StatusFromCode(status)));
         server.Queue(Doc("<gls/>"));
         ASSERT_TRUE(rig->Poll());
         EXPECT_TRUE(LastBody().startsWith("SetOperatorStatus=" + QByteArray::number(status) + "&user=demo"));
     }
-    EXPECT_EQ(TConsoleEngine::GetStatusCaption(0), "Offline");
 }
 
 TEST_F(PollEngine, PushesAndStatusLinesStayAfterAFailureAndGoAfterASuccess)
@@ -171,13 +170,13 @@ TEST_F(PollEngine, ThreeFailuresInARowDropTheLoginButKeepTheSessions)
         ASSERT_TRUE(rig->Poll());
         EXPECT_EQ(E().GetFailureCount(), i);
     }
-    EXPECT_EQ(E().GetOperatorStatus(), -1);
+    EXPECT_EQ(E().GetOperatorStatus(), TOperatorStatus::ConnectingOnline);
     EXPECT_EQ(E().GetPhpSessionId(), "");
     EXPECT_EQ(E().Sessions().GetCount(), 1);
     server.Queue(Doc("<gls><setstatus>1</setstatus></gls>", LoginCookie()));
     ASSERT_TRUE(rig->Poll());
     EXPECT_EQ(LastBody(), "SetOperatorStatus=1&user=demo&pass=" + Digest("demo"));
-    EXPECT_EQ(E().GetOperatorStatus(), 1);
+    EXPECT_EQ(E().GetOperatorStatus(), TOperatorStatus::Online);
 }
 
 TEST_F(PollEngine, RepliesThatAreNotDocumentsClearTheLogin)
@@ -227,7 +226,7 @@ TEST_F(PollEngine, BadNumbersAndHostileRepliesNeverStopThePolling)
         server.Queue(reply);
         ASSERT_TRUE(rig->Poll());
     }
-    EXPECT_EQ(E().GetOperatorStatus(), 1);
+    EXPECT_EQ(E().GetOperatorStatus(), TOperatorStatus::Online);
     server.Queue(Doc("<gls><ts>20260102100100</ts><ss>" + kSession + "</ss></gls>", LoginCookie()));
     ASSERT_TRUE(rig->Poll());
     EXPECT_TRUE(E().GetLastUpdateSuccess()) << E().GetCurrentUpdateErrorMessage();
@@ -397,7 +396,7 @@ TEST_F(PollEngine, StatusTransitions)
     LogIn(kSession);
     QSignalSpy changes(&E(), &TConsoleEngine::StatusChanged);
     E().SetStatusInvisible();
-    EXPECT_EQ(E().GetOperatorStatus(), 2);
+    EXPECT_EQ(E().GetOperatorStatus(), TOperatorStatus::Invisible);
     EXPECT_EQ(E().GetPhpSessionId(), kSid);
     EXPECT_EQ(E().WhatToSend().Get("SetOperatorStatus"), "2");
 
@@ -407,7 +406,7 @@ TEST_F(PollEngine, StatusTransitions)
     EXPECT_FALSE(E().GetLastUpdateSuccess());
     QSignalSpy messages(&E(), &TConsoleEngine::StatusBarMessage);
     E().SetStatusOffline();
-    EXPECT_EQ(E().GetOperatorStatus(), 0);
+    EXPECT_EQ(E().GetOperatorStatus(), TOperatorStatus::Offline);
     EXPECT_EQ(E().Sessions().GetCount(), 0);
     EXPECT_TRUE(E().GetLastUpdateSuccess());
     EXPECT_EQ(E().GetFailureCount(), 0);
@@ -420,20 +419,27 @@ TEST_F(PollEngine, StatusTransitions)
     EXPECT_EQ(changes.size(), 3);
     EXPECT_EQ(E().GetUpdateTimerInterval(), 250);
 
+    // The numbers of the wire and the settings file, the captions and the pictures.
     struct Caption
     {
-        int status;
+        int code;
         const char *caption;
         TStatusGraphic graphic;
+        int sent; // what "SetOperatorStatus" carries for it
     } captions[] = {
-        {0, "Offline", TStatusGraphic::Offline},        {1, "Online", TStatusGraphic::Online},
-        {2, "Invisible", TStatusGraphic::Invisible},    {-1, "Connecting...", TStatusGraphic::Offline},
-        {-2, "Connecting...", TStatusGraphic::Offline}, {7, "Connecting...", TStatusGraphic::Offline},
+        {0, "Offline", TStatusGraphic::Offline, 0},        {1, "Online", TStatusGraphic::Online, 1},
+        {2, "Invisible", TStatusGraphic::Invisible, 2},    {-1, "Connecting...", TStatusGraphic::Offline, 1},
+        {-2, "Connecting...", TStatusGraphic::Offline, 2},
     };
     for (const auto &c : captions) {
-        EXPECT_EQ(TConsoleEngine::GetStatusCaption(c.status), c.caption);
-        EXPECT_EQ(TConsoleEngine::GetStatusGraphic(c.status), c.graphic);
+        const std::optional<TOperatorStatus> status = StatusFromCode(c.code);
+        ASSERT_TRUE(status) << c.code;
+        EXPECT_EQ(GetStatusCaption(*status), c.caption);
+        EXPECT_EQ(GetStatusGraphic(*status), c.graphic);
+        EXPECT_EQ(StatusCode(*status), c.sent);
     }
+    for (const int64_t code : {int64_t(3), int64_t(7), int64_t(-3), int64_t(INT32_MAX) + 1})
+        EXPECT_FALSE(StatusFromCode(code)) << code;
 }
 
 TEST_F(PollEngine, GoingOfflineHandsOpenChatWindowsTheirChats)

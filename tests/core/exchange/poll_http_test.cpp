@@ -4,6 +4,7 @@
 #include "exchange/glsHttpUpdater.h"
 #include "exchange/httpclient.h"
 #include "support/httpwait.h"
+#include "support/manualclock.h"
 
 #include <QNetworkCookieJar>
 #include <QTest>

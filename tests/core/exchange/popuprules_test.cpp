@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Where popups go, how long they stay and how big they grow.
 #include "exchange/popuprules.h"
+#include "support/manualclock.h"
 
 #include <gtest/gtest.h>
 

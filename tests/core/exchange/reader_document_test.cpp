@@ -22,10 +22,10 @@ TEST(ReaderDocument, ServerDocumentIsReadWhole)
     SetCodePage("windows-1251");
     TReaderWorld w;
     w.EnableAllPopups();
-    w.State.OperatorStatus = -1;
+    w.State.OperatorStatus = TOperatorStatus::ConnectingOnline;
     w.Merge(ReadDataFile("update_document.xml"));
 
-    EXPECT_EQ(w.State.OperatorStatus, 1);
+    EXPECT_EQ(w.State.OperatorStatus, TOperatorStatus::Online);
     EXPECT_EQ(w.State.LastServerTime, TDateTime::FromParts(2006, 3, 7, 10, 15, 0));
     ASSERT_EQ(w.Sessions.GetCount(), 2);
 

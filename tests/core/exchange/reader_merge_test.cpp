@@ -469,9 +469,9 @@ TEST_F(ReaderMerge, OneSoundPerMergeByPriority)
 TEST_F(ReaderMerge, ServerTimeAndStatusComeFromTheRoot)
 {
     w.Clock.Set(TDateTime::FromParts(2006, 3, 7, 12, 0, 0));
-    w.State.OperatorStatus = -1;
+    w.State.OperatorStatus = TOperatorStatus::ConnectingOnline;
     w.Merge(Doc(Sn("S1", Tag("ts", "20060307095000")), "20060307100000", Tag("setstatus", "2")));
-    EXPECT_EQ(w.State.OperatorStatus, 2);
+    EXPECT_EQ(w.State.OperatorStatus, TOperatorStatus::Invisible);
     EXPECT_EQ(w.State.LastServerTime, TDateTime::FromParts(2006, 3, 7, 10, 0, 0));
     EXPECT_EQ(w.State.ServerClock, w.State.LastServerTime);
     EXPECT_EQ(w.State.ServerTimeOffset, 7200);
@@ -490,19 +490,22 @@ TEST_F(ReaderMerge, ServerTimeAndStatusComeFromTheRoot)
 TEST_F(ReaderMerge, TextsThatAreNoNumbersKeepThePreviousValue)
 {
     w.Settings->ShowPopups = w.Settings->ChatRequestPopup = true;
-    w.State.OperatorStatus = 1;
+    w.State.OperatorStatus = TOperatorStatus::Online;
     w.Merge(Doc(Sn("S1", Tag("visits", "3") + Chat("12", Author("0", "Ann"), ""))));
     ASSERT_EQ(w.Session("S1")->GetChatId(), 12);
 
+    constexpr TOperatorStatus kOnline = TOperatorStatus::Online, kInvisible = TOperatorStatus::Invisible;
     struct
     {
         const char *setstatus, *visits, *request, *requestId, *chatId;
-        int status, visitsAfter, requestAfter, chatAfter;
+        TOperatorStatus status;
+        int visitsAfter, requestAfter, chatAfter;
     } cases[] = {
-        {"x", "3.5", "", "", "zz", 1, 3, 0, 12},
-        {"", "", "abc", "7", "", 1, 3, 7, 12},              // the id element wins
-        {"99999999999", "-", "q", "r", "1e3", 1, 3, 0, 12}, // out of range and junk
-        {" 2", "+4", "8", "", "13", 2, 4, 8, 13},           // blanks are trimmed, "+" is a sign
+        {"x", "3.5", "", "", "zz", kOnline, 3, 0, 12},
+        {"", "", "abc", "7", "", kOnline, 3, 7, 12},              // the id element wins
+        {"99999999999", "-", "q", "r", "1e3", kOnline, 3, 0, 12}, // out of range and junk
+        {" 2", "+4", "8", "", "13", kInvisible, 4, 8, 13},        // blanks are trimmed, "+" is a sign
+        {"7", "", "", "", "", kInvisible, 4, 0, 12},              // no status of ours
     };
     for (const auto &c : cases) {
         std::string request;

@@ -6,6 +6,7 @@
 #include "exchange/visitorsrows.h"
 #include "exchange/visitorstick.h"
 #include "model/sessions.h"
+#include "support/manualclock.h"
 #include "support/reader/reader_world.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "assert_helpers.h"
 #include "model/sessions.h"
+#include "support/manualclock.h"
 #include "util/debuglog.h"
 
 #include <QFile>

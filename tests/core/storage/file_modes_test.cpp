@@ -6,6 +6,7 @@
 #include "storage/sessiondb.h"
 #include "storage/settings.h"
 #include "storage/statistics.h"
+#include "support/manualclock.h"
 #include "util/datetime.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 #include "storage/sessionreport.h"
 #include "storage/statistics.h"
 #include "storage/trafficreport.h"
+#include "support/manualclock.h"
 #include "util/utils.h"
 
 #include <QDir>

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Statistics are saved while the console runs, and a save that fails is reported.
 #include "storage/statistics.h"
+#include "support/manualclock.h"
 #include "util/datetime.h"
 
 #include <gtest/gtest.h>

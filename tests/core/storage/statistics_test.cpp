@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "storage/statistics.h"
+#include "support/manualclock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "support/manualclock.h"
 #include "util/utils.h"
 
 #include <gtest/gtest.h>
