@@ -9,6 +9,8 @@
 // - UpdateWithChurn: Update after ten visitors left and ten came (outside the timing):
 //   one layout change, one removal, ten rows expanded. UpdateWithChurnAndPaint: the
 //   same, then the visible part painted (the view lays all its rows out again here).
+// - UpdateWithChurnAllExpanded: UpdateWithChurn with every session's pages expanded
+//   too (the view then keeps two expanded rows per session, and their indexes).
 // - SortOnly, ModelRebuildOnly: the list's sort and the model's build alone, nothing
 //   changed since the last.
 // - UpdateAndPaint: Update, then the tree's visible part painted.
@@ -166,13 +168,14 @@ void BM_UpdateCollapsed(benchmark::State &st)
 BENCHMARK(BM_UpdateCollapsed)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // A poll of a busy site: ten visitors left and ten came since the last update.
-void Churn(TTreeWorld &world, int &next)
+void Churn(TTreeWorld &world, int &next, bool pagesExpanded = false)
 {
     for (int i = 0; i < 10; ++i) {
         world.sessions.Delete((i * 7919 + next) % world.sessions.GetCount());
         auto session = std::make_unique<TSession>("new" + std::to_string(next++));
         session->Ip = "192.0.2.1";
         session->ExpandSession = true;
+        session->ExpandPages = pagesExpanded;
         session->AddPage(std::make_unique<TPage>("http://site/", TDateTime(), "1"));
         world.sessions.Add(std::move(session));
     }
@@ -191,6 +194,23 @@ void BM_UpdateWithChurn(benchmark::State &st)
     Counters(st, world);
 }
 BENCHMARK(BM_UpdateWithChurn)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_UpdateWithChurnAllExpanded(benchmark::State &st)
+{
+    TTreeWorld world(static_cast<int>(st.range(0)));
+    for (const auto &session : world.sessions)
+        session->ExpandPages = true;
+    world.pane->UpdateSessionsTree();
+    int next = 0;
+    for (auto _ : st) {
+        st.PauseTiming();
+        Churn(world, next, true);
+        st.ResumeTiming();
+        world.pane->UpdateSessionsTree();
+    }
+    Counters(st, world);
+}
+BENCHMARK(BM_UpdateWithChurnAllExpanded)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // The same followed by the paint that shows it (the view lays its rows out again here).
 void BM_UpdateWithChurnAndPaint(benchmark::State &st)
