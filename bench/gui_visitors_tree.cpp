@@ -15,7 +15,8 @@
 //   changed since the last.
 // - UpdateAndPaint: Update, then the tree's visible part painted.
 // - Tick: one second's two half-second ticks (blink, server clock, every session's
-//   duration and time-on values), each followed by a paint of the visible rows.
+//   duration and time-on values), each followed by the repaint it asks for, as the
+//   window does it.
 #include "chat/charsetclass.h"
 #include "exchange/consolestate.h"
 #include "exchange/updatereader.h"
@@ -245,7 +246,7 @@ void BM_Tick(benchmark::State &st)
     for (auto _ : st) {
         for (int half = 0; half < 2; ++half) {
             world.pane->InvalidateTreesTimer();
-            world.PaintVisibleRows();
+            QApplication::processEvents(); // the repaint the tick asked for
         }
     }
     Counters(st, world);

@@ -266,6 +266,12 @@ TNodeKind TVisitorsModel::KindOf(const QModelIndex &index) const
     return index.isValid() ? Decode(index.internalId()).Kind : TNodeKind::Session;
 }
 
+bool TVisitorsModel::Blinks(const QModelIndex &index) const
+{
+    const TRow *row = RowOf(index);
+    return row && KindOf(index) == TNodeKind::Session && row->Requesting;
+}
+
 QModelIndex TVisitorsModel::SessionRow(const std::string &sessionId) const
 {
     const auto found = m_slotById.find(sessionId);
