@@ -183,7 +183,9 @@ void TVisitorsModel::ApplyRows(const std::vector<TTarget> &targets)
     }
     m_freeSlots.reserve(m_freeSlots.size() + (order.size() - kept));
 
-    Q_EMIT layoutAboutToBeChanged();
+    // Rows move, the columns never: told so, the header keeps its sections as they are
+    // instead of laying them out again and having the last column painted once more.
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList from = persistentIndexList();
     m_order.swap(order);
     for (size_t p = 0; p < m_order.size(); ++p)
@@ -195,7 +197,7 @@ void TVisitorsModel::ApplyRows(const std::vector<TTarget> &targets)
     for (const QModelIndex &index : from)
         to.append(MovedIndex(index));
     changePersistentIndexList(from, to);
-    Q_EMIT layoutChanged();
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 
     if (kept == m_order.size())
         return;

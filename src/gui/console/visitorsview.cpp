@@ -210,6 +210,9 @@ void TVisitorsView::ApplyExpansion()
         m_model->SetShownExpanded(index, expanded);
     }
     m_applyingExpansion = false;
+    // Laid out now, not when the paint finds the layout pending: a layout asks for a
+    // paint of its own, which would paint the rows a second time.
+    executeDelayedItemsLayout();
     // The selection follows the current session through rebuilds.
     if (m_state.CurrentSessionId) {
         const QModelIndex current = m_model->SessionRow(*m_state.CurrentSessionId);
