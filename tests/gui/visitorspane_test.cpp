@@ -442,10 +442,12 @@ TEST_F(VisitorsPane, TickRepaintsOnlyWhatItChangesAndTheRowsShowWhatAFullPaintSh
     asking.ExpandPages = true;
     Add("2");
     pane->UpdateSessionsTree();
-    QApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pane.get()));
     QWidget *viewport = View().viewport();
     TPaintRecorder recorder;
     viewport->installEventFilter(&recorder);
+    QApplication::processEvents(); // the paint of the update
+    recorder.Painted = QRegion();
     const QModelIndex askingRow = Model().SessionRowAt(0);
     const QModelIndex plainRow = Model().SessionRowAt(1);
     const QModelIndex pagesRow = Model().index(1, 0, askingRow);
