@@ -5,10 +5,12 @@
 // What each case times:
 // - Update: what follows every merge, TVisitorsPane::UpdateSessionsTree: the list
 //   sorted, the rows brought in line with it, the rows whose session wants another
-//   expanded state expanded or collapsed. Here nothing changed since the last update.
+//   expanded state expanded or collapsed, and the view's layout of its rows when they
+//   moved (done at once, so that the paint after it is the only one). Here nothing
+//   changed since the last update.
 // - UpdateWithChurn: Update after ten visitors left and ten came (outside the timing):
-//   one layout change, one removal, ten rows expanded. UpdateWithChurnAndPaint: the
-//   same, then the visible part painted (the view lays all its rows out again here).
+//   one layout change, one removal, ten rows expanded, the view's rows laid out again.
+//   UpdateWithChurnAndPaint: the same, then the visible part painted.
 // - UpdateWithChurnAllExpanded: UpdateWithChurn with every session's pages expanded
 //   too (the view then keeps two expanded rows per session, and their indexes).
 // - SortOnly, ModelRebuildOnly: the list's sort and the model's build alone, nothing
