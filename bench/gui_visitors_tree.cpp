@@ -5,15 +5,20 @@
 // What each case times:
 // - Update: what follows every merge, TVisitorsPane::UpdateSessionsTree: the list
 //   sorted, the rows brought in line with it, the rows whose session wants another
-//   expanded state expanded or collapsed. Here nothing changed since the last update.
+//   expanded state expanded or collapsed, and the view's layout of its rows when they
+//   moved (done at once, so that the paint after it is the only one). Here nothing
+//   changed since the last update.
 // - UpdateWithChurn: Update after ten visitors left and ten came (outside the timing):
-//   one layout change, one removal, ten rows expanded. UpdateWithChurnAndPaint: the
-//   same, then the visible part painted (the view lays all its rows out again here).
+//   one layout change, one removal, ten rows expanded, the view's rows laid out again.
+//   UpdateWithChurnAndPaint: the same, then the visible part painted.
+// - UpdateWithChurnAllExpanded: UpdateWithChurn with every session's pages expanded
+//   too (the view then keeps two expanded rows per session, and their indexes).
 // - SortOnly, ModelRebuildOnly: the list's sort and the model's build alone, nothing
 //   changed since the last.
 // - UpdateAndPaint: Update, then the tree's visible part painted.
 // - Tick: one second's two half-second ticks (blink, server clock, every session's
-//   duration and time-on values), each followed by a paint of the visible rows.
+//   duration and time-on values), each followed by the repaint it asks for, as the
+//   window does it.
 #include "chat/charsetclass.h"
 #include "exchange/consolestate.h"
 #include "exchange/updatereader.h"
@@ -167,13 +172,14 @@ void BM_UpdateCollapsed(benchmark::State &st)
 BENCHMARK(BM_UpdateCollapsed)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // A poll of a busy site: ten visitors left and ten came since the last update.
-void Churn(TTreeWorld &world, int &next)
+void Churn(TTreeWorld &world, int &next, bool pagesExpanded = false)
 {
     for (int i = 0; i < 10; ++i) {
         world.sessions.Delete((i * 7919 + next) % world.sessions.GetCount());
         auto session = std::make_unique<TSession>("new" + std::to_string(next++));
         session->Ip = "192.0.2.1";
         session->ExpandSession = true;
+        session->ExpandPages = pagesExpanded;
         session->AddPage(std::make_unique<TPage>("http://site/", TDateTime(), "1"));
         world.sessions.Add(std::move(session));
     }
@@ -192,6 +198,23 @@ void BM_UpdateWithChurn(benchmark::State &st)
     Counters(st, world);
 }
 BENCHMARK(BM_UpdateWithChurn)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_UpdateWithChurnAllExpanded(benchmark::State &st)
+{
+    TTreeWorld world(static_cast<int>(st.range(0)));
+    for (const auto &session : world.sessions)
+        session->ExpandPages = true;
+    world.pane->UpdateSessionsTree();
+    int next = 0;
+    for (auto _ : st) {
+        st.PauseTiming();
+        Churn(world, next, true);
+        st.ResumeTiming();
+        world.pane->UpdateSessionsTree();
+    }
+    Counters(st, world);
+}
+BENCHMARK(BM_UpdateWithChurnAllExpanded)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // The same followed by the paint that shows it (the view lays its rows out again here).
 void BM_UpdateWithChurnAndPaint(benchmark::State &st)
@@ -226,7 +249,7 @@ void BM_Tick(benchmark::State &st)
     for (auto _ : st) {
         for (int half = 0; half < 2; ++half) {
             world.pane->InvalidateTreesTimer();
-            world.PaintVisibleRows();
+            QApplication::processEvents(); // the repaint the tick asked for
         }
     }
     Counters(st, world);

@@ -17,8 +17,10 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
@@ -411,6 +413,80 @@ TEST_F(VisitorsPane, TickBlinksTheMarksAndHandsOverAutomaticInvitations)
     EXPECT_EQ(Text(row, 3), QStringLiteral("00:00:04"));
     ASSERT_EQ(invite.count(), 1);
     EXPECT_EQ(invite[0][0].toStringList(), QStringList{QStringLiteral("1")});
+}
+
+namespace {
+
+// Records the regions the viewport is painted in.
+class TPaintRecorder : public QObject
+{
+public:
+    QRegion Painted;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            Painted += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+};
+
+} // namespace
+
+TEST_F(VisitorsPane, TickRepaintsOnlyWhatItChangesAndTheRowsShowWhatAFullPaintShows)
+{
+    state.ServerClock = At(10, 0, 3);
+    TSession &asking = Add("1", 2);
+    asking.SetRequest(std::make_unique<TRequest>())->RequestId = 1;
+    asking.ExpandPages = true;
+    Add("2");
+    pane->UpdateSessionsTree();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pane.get()));
+    QWidget *viewport = View().viewport();
+    TPaintRecorder recorder;
+    viewport->installEventFilter(&recorder);
+    QApplication::processEvents(); // the paint of the update
+    recorder.Painted = QRegion();
+    const QModelIndex askingRow = Model().SessionRowAt(0);
+    const QModelIndex plainRow = Model().SessionRowAt(1);
+    const QModelIndex pagesRow = Model().index(1, 0, askingRow);
+    // The mark's cell with the tree's indentation before it.
+    const QRect markCell = View().visualRect(askingRow);
+    ASSERT_TRUE(markCell.isValid());
+    const QRect blinkingMark(0, markCell.top(), markCell.right() + 1, markCell.height());
+
+    // Half a second: only the blinking mark's cell.
+    pane->InvalidateTreesTimer();
+    QApplication::processEvents();
+    EXPECT_EQ(recorder.Painted.boundingRect(), blinkingMark);
+
+    // A second: the times on site and the pages rows, nothing else of the session rows.
+    recorder.Painted = QRegion();
+    pane->InvalidateTreesTimer();
+    QApplication::processEvents();
+    const QRegion painted = recorder.Painted;
+    EXPECT_TRUE(painted.contains(View().visualRect(plainRow.siblingAtColumn(3))));
+    EXPECT_TRUE(painted.contains(View().visualRect(pagesRow).adjusted(0, 0, 600, 0)));
+    EXPECT_FALSE(painted.intersects(View().visualRect(plainRow.siblingAtColumn(0))));
+    EXPECT_FALSE(painted.intersects(View().visualRect(plainRow.siblingAtColumn(4))));
+    EXPECT_FALSE(painted.intersects(View().visualRect(Model().index(0, 0, askingRow))));
+
+    // What the window shows after the ticks is what painting every row afresh shows.
+    for (int i = 0; i < 3; ++i) {
+        pane->InvalidateTreesTimer();
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(Text(plainRow, 3), QStringLiteral("00:00:05"));
+    const QPoint origin = viewport->mapTo(pane.get(), QPoint(0, 0));
+    const QImage shown =
+        pane->screen()
+            ->grabWindow(pane->winId(), origin.x(), origin.y(), viewport->width(), viewport->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    const QImage fresh = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), fresh.size());
+    EXPECT_TRUE(shown == fresh);
 }
 
 TEST_F(VisitorsPane, ActionsPanelHidesAndComesBack)

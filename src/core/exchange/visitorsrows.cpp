@@ -72,7 +72,7 @@ std::string VisitorsCellText(const TSession &session, TNodeKind kind, int pageIn
             return std::to_string(session.Visits);
         case 2:
             return std::to_string(pages);
-        case 3:
+        case kVisitorsTimeColumn:
             return session.GetDurationString("hh:mm:ss");
         case 4:
             return session.ReferrerHost.empty() ? std::string(kDirectRequest) : session.ReferrerHost;

@@ -23,6 +23,8 @@ enum class TNodeKind : int32_t {
 
 // Columns of the visitors tree.
 inline constexpr int kVisitorsColumnCount = 5;
+// The session row's time on site, the one cell of it that changes every second.
+inline constexpr int kVisitorsTimeColumn = 3;
 struct TVisitorsColumn
 {
     const char *Caption;

@@ -35,7 +35,9 @@ void TConsoleStatusBar::SetMessage(const QString &text)
 {
     m_message = text;
     setToolTip(text);
-    repaint();
+    // Painted with the rest of the window once the poll's handler returns: painting at
+    // once would also paint the tree before it has laid out its rows, twice a poll.
+    update();
 }
 
 void TConsoleStatusBar::SetConnectionText(const QString &text)

@@ -12,10 +12,20 @@
 
 namespace {
 
+// An index's internal id: the session row's slot, scrambled, in the low 32 bits, the
+// page above it, the kind on top. Qt hashes an index as its row and column plus this id
+// and keeps the view's expanded rows and the persistent indexes in hash tables that
+// take the low bits as they are and probe linearly: slots as they are (every pages row
+// is row 1) fill one unbroken run of buckets, which makes every removal from the table
+// walk the run, and a merge with 10,000 sessions expanded took seconds. Multiplying by
+// an odd number scatters them and is undone by its inverse.
 constexpr int kKindShift = 60;
-constexpr int kRowShift = 28;
-constexpr quintptr kPageMask = (quintptr(1) << kRowShift) - 1;
-constexpr quintptr kRowMask = (quintptr(1) << (kKindShift - kRowShift)) - 1;
+constexpr int kPageShift = 32;
+constexpr quintptr kSlotMask = (quintptr(1) << kPageShift) - 1;
+constexpr quintptr kPageMask = (quintptr(1) << (kKindShift - kPageShift)) - 1;
+constexpr uint32_t kSlotScramble = 0x9E3779B1u;
+constexpr uint32_t kSlotUnscramble = 0x0E8B2F51u; // kSlotScramble * this == 1 (mod 2^32)
+static_assert(kSlotScramble * kSlotUnscramble == 1u);
 
 int KindCode(TNodeKind kind)
 {
@@ -58,14 +68,15 @@ void TVisitorsModel::SetShades(const QColor &odd, const QColor &even)
 
 quintptr TVisitorsModel::Encode(TNodeKind kind, int slot, int pageIndex)
 {
-    return (quintptr(KindCode(kind)) << kKindShift) | ((quintptr(slot) & kRowMask) << kRowShift) |
-           (quintptr(pageIndex) & kPageMask);
+    return (quintptr(KindCode(kind)) << kKindShift) | ((quintptr(pageIndex) & kPageMask) << kPageShift) |
+           quintptr(static_cast<uint32_t>(slot) * kSlotScramble);
 }
 
 TVisitorsModel::TNode TVisitorsModel::Decode(quintptr id)
 {
-    return {kKinds[(id >> kKindShift) & 3], static_cast<int>((id >> kRowShift) & kRowMask),
-            static_cast<int>(id & kPageMask)};
+    return {kKinds[(id >> kKindShift) & 3],
+            static_cast<int>(static_cast<uint32_t>(id & kSlotMask) * kSlotUnscramble),
+            static_cast<int>((id >> kPageShift) & kPageMask)};
 }
 
 void TVisitorsModel::CreateVST(const std::string &mask, const std::string &search)
@@ -172,7 +183,9 @@ void TVisitorsModel::ApplyRows(const std::vector<TTarget> &targets)
     }
     m_freeSlots.reserve(m_freeSlots.size() + (order.size() - kept));
 
-    Q_EMIT layoutAboutToBeChanged();
+    // Rows move, the columns never: told so, the header keeps its sections as they are
+    // instead of laying them out again and having the last column painted once more.
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList from = persistentIndexList();
     m_order.swap(order);
     for (size_t p = 0; p < m_order.size(); ++p)
@@ -184,7 +197,7 @@ void TVisitorsModel::ApplyRows(const std::vector<TTarget> &targets)
     for (const QModelIndex &index : from)
         to.append(MovedIndex(index));
     changePersistentIndexList(from, to);
-    Q_EMIT layoutChanged();
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 
     if (kept == m_order.size())
         return;
@@ -253,6 +266,12 @@ const TSession *TVisitorsModel::SessionOf(const QModelIndex &index) const
 TNodeKind TVisitorsModel::KindOf(const QModelIndex &index) const
 {
     return index.isValid() ? Decode(index.internalId()).Kind : TNodeKind::Session;
+}
+
+bool TVisitorsModel::Blinks(const QModelIndex &index) const
+{
+    const TRow *row = RowOf(index);
+    return row && KindOf(index) == TNodeKind::Session && row->Requesting;
 }
 
 QModelIndex TVisitorsModel::SessionRow(const std::string &sessionId) const

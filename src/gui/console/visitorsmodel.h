@@ -61,6 +61,8 @@ public:
     // The session of a row (any kind), or nullptr when it has gone.
     const TSession *SessionOf(const QModelIndex &index) const;
     TNodeKind KindOf(const QModelIndex &index) const;
+    // Whether the row's mark blinks: a session row built while its visitor asked to chat.
+    bool Blinks(const QModelIndex &index) const;
     // The row of the session with the id, invalid when it is not shown.
     QModelIndex SessionRow(const std::string &sessionId) const;
     QModelIndex SessionRowAt(int row) const { return index(row, 0); }

@@ -236,7 +236,7 @@ void TVisitorsPane::InvalidateTreesTimer()
             ids.append(FromCodePage(id));
         Q_EMIT InviteListRequested(ids);
     }
-    m_view->RepaintRows();
+    m_view->RepaintRows(m_ticker.BlinkPhase() == 0);
 }
 
 void TVisitorsPane::updatefilters()

@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QRegion>
 #include <algorithm>
 #include <exception>
 #include <utility>
@@ -209,6 +210,9 @@ void TVisitorsView::ApplyExpansion()
         m_model->SetShownExpanded(index, expanded);
     }
     m_applyingExpansion = false;
+    // Laid out now, not when the paint finds the layout pending: a layout asks for a
+    // paint of its own, which would paint the rows a second time.
+    executeDelayedItemsLayout();
     // The selection follows the current session through rebuilds.
     if (m_state.CurrentSessionId) {
         const QModelIndex current = m_model->SessionRow(*m_state.CurrentSessionId);
@@ -218,9 +222,43 @@ void TVisitorsView::ApplyExpansion()
     viewport()->update();
 }
 
-void TVisitorsView::RepaintRows()
+void TVisitorsView::RepaintRows(bool secondPassed)
 {
-    viewport()->update();
+    // Painting every row in sight twice a second cost the window more than all else it
+    // does between polls; a tick changes only these cells.
+    QRegion dirty;
+    const int bottom = viewport()->height();
+    const int timeLeft = columnViewportPosition(kVisitorsTimeColumn);
+    const int timeWidth = columnWidth(kVisitorsTimeColumn);
+    const int markLeft = columnViewportPosition(0);
+    const int markWidth = columnWidth(0);
+    for (int y = 0; y < bottom;) {
+        const QModelIndex row = indexAt(QPoint(0, y));
+        if (!row.isValid())
+            break;
+        const QRect rect = visualRect(row);
+        if (rect.height() <= 0)
+            break;
+        switch (m_model->KindOf(row)) {
+        case TNodeKind::Session:
+            if (secondPassed)
+                dirty += QRect(timeLeft, rect.top(), timeWidth, rect.height());
+            if (m_model->Blinks(row))
+                dirty += QRect(markLeft, rect.top(), markWidth, rect.height());
+            break;
+        case TNodeKind::Pages:
+        case TNodeKind::Page:
+            // A child row's text runs across the whole row.
+            if (secondPassed)
+                dirty += QRect(0, rect.top(), viewport()->width(), rect.height());
+            break;
+        case TNodeKind::Keywords:
+            break;
+        }
+        y = rect.bottom() + 1;
+    }
+    if (!dirty.isEmpty())
+        viewport()->update(dirty);
 }
 
 void TVisitorsView::SelectSessionRow(const QModelIndex &row)

@@ -44,8 +44,9 @@ public:
     // Rebuilds the rows with the mask and search text; expansion comes from the sessions
     // and the selection returns to the current session's row.
     void CreateVST(const std::string &mask, const std::string &search);
-    // The half-second repaint: only the visible rows are painted again.
-    void RepaintRows();
+    // The half-second repaint: of the rows in sight, the marks that blink and, when a
+    // second has passed, the time on site and the pages' time-on texts.
+    void RepaintRows(bool secondPassed);
     // Sort glyph and hints from the settings.
     void ApplySettings();
 
