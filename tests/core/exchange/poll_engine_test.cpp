@@ -379,7 +379,9 @@ TEST_F(PollEngine, HostileRepliesCostLittleMemoryAndThePollingGoesOn)
         ASSERT_TRUE(rig->Poll(60000)) << c.name;
         const long peak = PeakMiB();
         std::printf("%s: peak RSS %ld MiB (%ld MiB before the poll)\n", c.name, peak, before);
-        EXPECT_LT(peak, 300) << c.name;
+#ifndef __SANITIZE_ADDRESS__
+        EXPECT_LT(peak, 300) << c.name; // the sanitizers' shadow memory and quarantine count too
+#endif
         EXPECT_EQ(E().GetCurrentUpdateErrorMessage(), c.message) << c.name;
         EXPECT_LE(E().Sessions().GetCount(), kMaxDocumentSessions);
 
