@@ -92,6 +92,12 @@ void TUpdateReader::ProcessUpdatedTree(const TUpdateParser &parser)
         m_limitNote.clear();
         ++m_mergeNumber;
         m_statusFromReads = false;
+        // The order of the last merge serves only the merge after it, and only while
+        // every session it points to is still listed.
+        if (m_documentOrderMerge + 1 != m_mergeNumber ||
+            m_documentOrderRemovals != m_sessions.GetRemovalVersion())
+            m_documentOrder.clear();
+        m_nextDocumentOrder.clear();
 
         DrawXML(parser);
 
