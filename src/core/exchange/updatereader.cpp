@@ -65,6 +65,13 @@ void TUpdateReader::DrawXML(const TUpdateParser &parser)
     m_statusBuilt = false; // built when first asked for
 }
 
+void TUpdateReader::ReleaseDocument()
+{
+    m_status.clear();
+    m_statusBuilt = false;
+    m_tree.Clear();
+}
+
 void TUpdateReader::NoteLimit(std::string_view what)
 {
     if (m_limitNote.empty())

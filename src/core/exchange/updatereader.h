@@ -90,6 +90,10 @@ public:
     // a child).
     void DrawXML(const TUpdateParser &parser);
     const TWorkingTree &GetWorkingTree() const { return m_tree; }
+    // Lets go of the last document (the working tree and the status index that refer to
+    // it). The console calls it as the next poll begins: a reply of many sessions weighs
+    // tens of megabytes, and the next one must not be received and parsed beside it.
+    void ReleaseDocument();
     // Rows the database refused that are still held for a later write.
     size_t UnsavedRowCount() const { return m_unsavedRows.size(); }
     // What the last merge left unread for its limits, as a message (the first limit it
