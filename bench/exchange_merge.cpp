@@ -12,6 +12,10 @@
 //   (every session, page and line already known): taking the parser's tree (DrawXML),
 //   the session status index, the merge, the removal pass, the poll's database
 //   transaction, no parse.
+// - SteadyPoll: what a steady poll of the console costs the window thread in the core:
+//   the merge of a document 2 s after the previous one (the server's time and the time
+//   on each current page have moved) into a list the visitors view keeps sorted (by
+//   state, then duration: not the server's order), and that sort.
 // - FirstMerge: the same into an empty list and a fresh profile: every session, page
 //   and line is new and saved to the database.
 #include "exchange/updatereader.h"
@@ -39,9 +43,9 @@ std::unique_ptr<TReaderWorld> MakeWorld(bool withDatabase = true)
     return world;
 }
 
-std::string MakeDocument(int sessions)
+std::string MakeDocument(int sessions, int tick = 0)
 {
-    return MakeSiteDocument(sessions);
+    return MakeSiteDocument(sessions, tick);
 }
 
 void BM_ParseOnly(benchmark::State &st)
@@ -86,6 +90,29 @@ void BM_SteadyMerge(benchmark::State &st)
         st.SkipWithError("sessions missing");
     for (auto _ : st)
         world->Reader->ProcessUpdatedTree(parser);
+    st.SetItemsProcessed(static_cast<int64_t>(n) * st.iterations());
+}
+
+void BM_SteadyPoll(benchmark::State &st)
+{
+    const int n = static_cast<int>(st.range(0));
+    const auto world = MakeWorld();
+    TUpdateParser parsers[2];
+    for (int tick = 0; tick < 2; ++tick)
+        parsers[tick].Parse(MakeDocument(n, tick));
+    const TSessionSortSettings sort;
+    int tick = 0;
+    for (int warm = 0; warm < 2; ++warm, tick ^= 1) { // every session is known from here on
+        world->Reader->ProcessUpdatedTree(parsers[tick]);
+        world->Sessions.Sort(sort);
+    }
+    if (world->Sessions.GetCount() != n)
+        st.SkipWithError("sessions missing");
+    for (auto _ : st) {
+        world->Reader->ProcessUpdatedTree(parsers[tick]);
+        world->Sessions.Sort(sort);
+        tick ^= 1;
+    }
     st.SetItemsProcessed(static_cast<int64_t>(n) * st.iterations());
 }
 
@@ -174,6 +201,11 @@ BENCHMARK(BM_ParseOnly)
 BENCHMARK(BM_ParsePugiDefaults)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SteadyMerge)
     ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_SteadyPoll)
     ->Arg(1000)
     ->Arg(10000)
     ->Unit(benchmark::kMillisecond)

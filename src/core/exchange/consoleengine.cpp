@@ -157,6 +157,8 @@ void TConsoleEngine::UpdaterOnBeginUpdateHandler(TGlsHttpUpdater &updater)
 {
     m_isUpdating = true;
     m_currentUpdateError.clear();
+    // The last reply has been merged: its storage goes before the next one comes.
+    m_reader.ReleaseDocument();
     Q_EMIT UpdateStarted();
 
     const TRequestSettings settings = GetRequestSettings();

@@ -49,6 +49,9 @@ TPollWorker::~TPollWorker() = default;
 
 void TPollWorker::Run(const TPollJob &job)
 {
+    // The window thread is done with the last reply once it starts the next job: the
+    // parser lets go of it before the next one is received.
+    m_parser.Clear();
     if (!m_http)
         m_http = std::make_unique<THttpClient>(nullptr); // the poll's cookies live per request
     m_call = m_http->Post(job.Request, [this, job](THttpResult result) { Complete(job, std::move(result)); });

@@ -111,6 +111,7 @@ void TUpdateReader::ReadSession(int node)
         m_statusFromReads = false; // a second element for the session
     session->ReadMergeNumber = m_mergeNumber;
     session->ReadElementFlags = holds;
+    session->ReadPosition = m_sessionsRead - 1;
 
     if (created)
         AddNewSession(std::move(created));
@@ -232,8 +233,13 @@ void TUpdateReader::AddNewSession(std::unique_ptr<TSession> created)
 
 void TUpdateReader::ReadPages(int node, TSession &session)
 {
-    // The same pages as at the last complete read: every one of them is listed.
-    const uint64_t print = SubtreePrint(node);
+    // The same pages as at the last complete read: every one of them is listed. A listed
+    // page is known by its address and time alone (see ReadPage), and the server counts
+    // the time on the current page up on every poll: the print leaves the "timeon" texts
+    // out, so that a visitor who stays on a page does not make the pages be read again.
+    TSubtreePrint pagesPrint("timeon");
+    pagesPrint.Add(m_tree, node);
+    const uint64_t print = pagesPrint.Value();
     if (session.PagesPrint.Matches(print, session.GetVisitedPagesCount()))
         return;
     session.PagesPrint.Forget();

@@ -95,12 +95,11 @@ void TUpdateReader::PrefetchSessions(int node) const
     // the last poll, and the sessions come in list order: while one is read, the ones
     // after it are fetched (a few sessions ahead, and what the nearer ones point to),
     // and so is the next element of the document.
-    const int count = m_sessions.GetCount();
-    if (m_sessionHint + kObjectsAhead < count) {
-        PrefetchObject(m_sessions.GetSession(m_sessionHint + kObjectsAhead));
-    }
-    if (m_sessionHint + kPointeesAhead < count) {
-        const TSession &next = m_sessions.GetSession(m_sessionHint + kPointeesAhead);
+    // The sessions come in the order of the last document (see FindSession).
+    if (const TSession *ahead = DocumentOrderAt(m_sessionHint + kObjectsAhead))
+        PrefetchObject(*ahead);
+    if (const TSession *nextSession = DocumentOrderAt(m_sessionHint + kPointeesAhead)) {
+        const TSession &next = *nextSession;
         Prefetch(next.SessionId.data());
         if (const TRequest *request = next.GetRequest())
             Prefetch(request);
@@ -118,21 +117,44 @@ void TUpdateReader::PrefetchSessions(int node) const
         Prefetch(m_tree.GetText(after).data());
 }
 
+TSession *TUpdateReader::DocumentOrderAt(int index) const
+{
+    if (index < 0 || index >= static_cast<int>(m_documentOrder.size()) ||
+        m_documentOrderRemovals != m_sessions.GetRemovalVersion())
+        return nullptr;
+    return m_documentOrder[static_cast<size_t>(index)];
+}
+
+void TUpdateReader::KeepDocumentOrder(TSession &session)
+{
+    if (session.ReadMergeNumber != m_mergeNumber || session.ReadPosition < 0)
+        return;
+    const auto position = static_cast<size_t>(session.ReadPosition);
+    if (position >= m_nextDocumentOrder.size())
+        m_nextDocumentOrder.resize(position + 1, nullptr);
+    m_nextDocumentOrder[position] = &session;
+}
+
 TSession *TUpdateReader::FindSession(std::string_view id, std::unique_ptr<TSession> &created)
 {
-    // The server lists the sessions in the order we added them, so the session after
-    // the one the previous "sn" found is tried first; the list's index decides
-    // otherwise (and when several sessions share the id).
-    if (m_sessionHint < m_sessions.GetCount()) {
-        TSession &next = m_sessions.GetSession(m_sessionHint);
-        if (next.SessionId == id && m_sessions.HasUniqueId(m_sessionHint)) {
-            ++m_sessionHint;
-            return &next;
-        }
+    // The server lists the sessions in the same order on every poll, so the session
+    // after the one the previous "sn" found in the last document's order is tried first;
+    // the list's index decides otherwise (and when several sessions share the id).
+    // Reading the sessions in the order they were read before also lets the memory of
+    // the next ones be fetched ahead (see PrefetchSessions).
+    if (TSession *next = DocumentOrderAt(m_sessionHint);
+        next && next->SessionId == id &&
+        (!m_sessions.HasSharedIds() || m_sessions.GetSessionById(next->SessionId) == next)) {
+        ++m_sessionHint;
+        return next;
     }
     m_id.assign(id); // keeps its memory from one session to the next
-    if (TSession *listed = m_sessions.GetSessionById(m_id))
+    if (TSession *listed = m_sessions.GetSessionById(m_id)) {
+        // The sessions after it in the last document come next.
+        if (listed->ReadMergeNumber + 1 == m_mergeNumber && listed->ReadPosition >= 0)
+            m_sessionHint = listed->ReadPosition + 1;
         return listed;
+    }
     created = std::make_unique<TSession>(m_id);
     created->SetRequest(std::make_unique<TRequest>());
     created->ExpandSession = m_settings.ExpandNewSession;
@@ -222,8 +244,13 @@ void TUpdateReader::RemoveGoneSessions()
             if (index >= 0)
                 m_sessions.Delete(index);
             i = std::min(i, m_sessions.GetCount());
+        } else {
+            KeepDocumentOrder(session);
         }
     }
+    m_documentOrder.swap(m_nextDocumentOrder);
+    m_documentOrderMerge = m_mergeNumber;
+    m_documentOrderRemovals = m_sessions.GetRemovalVersion();
 
     if (m_sessions.GetCount() > 0 &&
         (!m_state.CurrentSessionId || !m_sessions.GetSessionById(*m_state.CurrentSessionId)))

@@ -65,6 +65,13 @@ void TUpdateReader::DrawXML(const TUpdateParser &parser)
     m_statusBuilt = false; // built when first asked for
 }
 
+void TUpdateReader::ReleaseDocument()
+{
+    m_status.clear();
+    m_statusBuilt = false;
+    m_tree.Clear();
+}
+
 void TUpdateReader::NoteLimit(std::string_view what)
 {
     if (m_limitNote.empty())
@@ -92,6 +99,12 @@ void TUpdateReader::ProcessUpdatedTree(const TUpdateParser &parser)
         m_limitNote.clear();
         ++m_mergeNumber;
         m_statusFromReads = false;
+        // The order of the last merge serves only the merge after it, and only while
+        // every session it points to is still listed.
+        if (m_documentOrderMerge + 1 != m_mergeNumber ||
+            m_documentOrderRemovals != m_sessions.GetRemovalVersion())
+            m_documentOrder.clear();
+        m_nextDocumentOrder.clear();
 
         DrawXML(parser);
 

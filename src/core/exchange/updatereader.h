@@ -90,6 +90,10 @@ public:
     // a child).
     void DrawXML(const TUpdateParser &parser);
     const TWorkingTree &GetWorkingTree() const { return m_tree; }
+    // Lets go of the last document (the working tree and the status index that refer to
+    // it). The console calls it as the next poll begins: a reply of many sessions weighs
+    // tens of megabytes, and the next one must not be received and parsed beside it.
+    void ReleaseDocument();
     // Rows the database refused that are still held for a later write.
     size_t UnsavedRowCount() const { return m_unsavedRows.size(); }
     // What the last merge left unread for its limits, as a message (the first limit it
@@ -199,8 +203,20 @@ private:
     // Buffers that keep their memory from one element to the next: the id of the session
     // being read, a page address, a chat line.
     std::string m_id, m_url, m_text;
-    // The list index of the session the next "sn" is expected to name (see ReadSession).
+    // The listed sessions in the order the last merge read their elements (nullptr where
+    // none survived it), for the merge that follows it while no session has left the list
+    // meanwhile. The server names its sessions in the same order on every poll, whatever
+    // order the windows sort the list in: the session the next "sn" names is looked for
+    // there first (see FindSession).
+    std::vector<TSession *> m_documentOrder, m_nextDocumentOrder;
+    uint64_t m_documentOrderMerge = 0;
+    uint64_t m_documentOrderRemovals = 0;
+    // The index in m_documentOrder of the session the next "sn" is expected to name.
     int m_sessionHint = 0;
+    // The session m_documentOrder holds at the index, or nullptr (also when a session has
+    // left the list since it was made).
+    TSession *DocumentOrderAt(int index) const;
+    void KeepDocumentOrder(TSession &session);
     // Where the search for a listed chat line starts (see ReadPhrase).
     int m_phraseHint = 0;
     // The same for the pages of a session, and the keys of its pages when it has many

@@ -25,6 +25,10 @@ bool DecodesOnceTo(std::string_view text, std::string_view expected);
 class TSubtreePrint
 {
 public:
+    // textless: the name of elements whose texts the print leaves out (their names and
+    // places still count).
+    explicit TSubtreePrint(std::string_view textless = {}) : m_textless(textless) {}
+
     void Add(const TWorkingTree &tree, int node)
     {
         // The nodes of a subtree follow each other in the tree's list.
@@ -42,7 +46,8 @@ public:
                 m_shape.Add(head, 0);
                 m_shape.Add(name);
             }
-            m_texts.Add(text);
+            if (m_textless.empty() || name != m_textless)
+                m_texts.Add(text);
         }
     }
     uint64_t Value()
@@ -53,6 +58,7 @@ public:
 
 private:
     TFingerprint m_shape, m_texts;
+    std::string_view m_textless;
 };
 
 template <class F> void TUpdateReader::ForEachChild(int node, F &&f) const

@@ -233,6 +233,7 @@ int TSessionList::Add(std::unique_ptr<TSession> session)
 void TSessionList::Clear()
 {
     ++m_orderVersion;
+    ++m_removalVersion;
     m_byId.clear();
     m_sharedIds = 0;
     m_chatCount = 0;
@@ -243,6 +244,7 @@ void TSessionList::Delete(int index)
 {
     GlsAssert(index >= 0 && index < GetCount(), "Session index in session list out of bounds!", kUnit);
     ++m_orderVersion;
+    ++m_removalVersion;
     const auto position = m_items.begin() + index;
     TSession *s = position->get();
     auto entry = m_byId.find(s->SessionId);

@@ -66,6 +66,8 @@ public:
     uint8_t ReadElementFlags = 0;
     // Seconds from StartTime to the latest server time.
     int32_t Duration = 0;
+    // Where that element stood among the document's "sn" elements (counted from 0).
+    int32_t ReadPosition = -1;
 
 private:
     std::unique_ptr<TRequest> m_request;
@@ -205,6 +207,9 @@ public:
     // A number that changes whenever sessions change their places in the list (sorting,
     // deleting, clearing; not appending).
     uint64_t GetOrderVersion() const { return m_orderVersion; }
+    // A number that changes whenever sessions leave the list (deleting, clearing), so
+    // that whoever keeps pointers to sessions knows when they may have gone.
+    uint64_t GetRemovalVersion() const { return m_removalVersion; }
     // Number of sessions that pass the file-name mask.
     int CountFiltered(const std::string &mask) const;
     // Whether any session has a chat, also an ended one. Constant time.
@@ -233,6 +238,7 @@ private:
     int m_sharedIds = 0;
     int m_chatCount = 0;
     uint64_t m_orderVersion = 0;
+    uint64_t m_removalVersion = 0;
 };
 
 // -1 when x < y, 1 when x > y, else 0.

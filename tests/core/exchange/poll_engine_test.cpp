@@ -577,6 +577,22 @@ TEST_F(PollEngine, ShutdownAbortsARunningPollWithoutItsEnd)
     rig.reset(); // destroying the engine after that is quiet
 }
 
+TEST_F(PollEngine, TheLastReplyIsReleasedBeforeTheNextOneIsReceived)
+{
+    // Two replies of a large site are never held at once: while the next poll waits
+    // for its reply, neither the reader nor the poll's parser holds the last one.
+    LogIn(kSession);
+    ASSERT_EQ(E().Sessions().GetCount(), 1);
+    const std::weak_ptr<const TParsedReply> last = E().Updater().GetParser().Reply();
+    ASSERT_FALSE(last.expired());
+    server.SetSilent(true);
+    E().UpdateTimerTimer();
+    ASSERT_TRUE(server.WaitForRequests(2));
+    EXPECT_TRUE(last.expired());
+    EXPECT_EQ(E().Sessions().GetCount(), 1); // the sessions stay
+    E().TerminateThreads();
+}
+
 TEST_F(PollEngine, NoPollStartsOnceTheConsoleShutsDown)
 {
     LogIn();

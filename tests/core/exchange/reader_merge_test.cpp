@@ -219,6 +219,17 @@ TEST_F(ReaderMerge, RepeatedDocumentsPassOverKnownBlocksAndMergeEveryChange)
              EXPECT_TRUE(w.Events.Popups.empty());
          },
          "20060307100010"},
+        {"only the time on the pages moved", // a listed page is known by its address and time
+         session(fields, Page("u1", "20060307095000", "77") + Page("u2", "20060307095500", "999"), authors,
+                 lines) +
+             other,
+         [](TReaderWorld &w) {
+             const TSession &s = *w.Session("S1");
+             ASSERT_EQ(s.GetVisitedPagesCount(), 2);
+             EXPECT_EQ(s.GetVisitedPageTimeon(0), "300");
+             EXPECT_EQ(s.GetLastVisitedPageTimeon(), "300");
+             EXPECT_TRUE(w.Events.Popups.empty());
+         }},
         {"a field named twice around the pages", // the page is announced with the first address
          Sn("S1", Tag("ip", "1.1.1.1") + Tag("pages", pages + Page("u3", "20060307095800")) +
                       Tag("ip", "10.0.0.1")) +
@@ -323,6 +334,46 @@ TEST_F(ReaderMerge, DepartedSessionIsAnnouncedAndRemoved)
     // The current session went: the details are cleared and the first session follows.
     EXPECT_EQ(w.Events.FilledSessionFields, 1);
     EXPECT_EQ(w.State.CurrentSessionId, "S2");
+}
+
+TEST_F(ReaderMerge, SessionsAreFoundInAnyListOrderAndAfterRemovalsBetweenMerges)
+{
+    // The reader looks for the sessions in the order the server named them last time; the
+    // windows sort the list otherwise, sessions come and go, and a session may leave the
+    // list between two merges.
+    w.EnableAllPopups();
+    const auto site = [](std::initializer_list<int> numbers, const std::string &visits) {
+        std::string sessions;
+        for (int n : numbers)
+            sessions += Sn("S" + std::to_string(n), Tag("visits", visits), "10.0.0." + std::to_string(n));
+        return Doc(sessions);
+    };
+    w.Merge(site({1, 2, 3, 4, 5, 6}, "1"));
+    TSessionSortSettings byIpDescending;
+    byIpDescending.SortSessionsByState = false;
+    byIpDescending.SessionsSortColumn = 0;
+    byIpDescending.SessionsSortDirection = 1;
+    w.Sessions.Sort(byIpDescending);
+    w.Events.ClearLog();
+
+    w.Merge(site({1, 2, 4, 5, 6, 7}, "2"));
+    ASSERT_EQ(w.Sessions.GetCount(), 6);
+    EXPECT_EQ(w.Session("S3"), nullptr);
+    for (int n : {1, 2, 4, 5, 6, 7})
+        EXPECT_EQ(w.Session("S" + std::to_string(n))->Visits, 2) << n;
+    EXPECT_EQ(w.Events.PopupKinds(), (std::vector<K>{K::NewUser, K::UserLeft}));
+
+    // S4 and S7 leave the list between two merges; the server still names them.
+    for (const char *gone : {"S4", "S7"})
+        for (int i = 0; i < w.Sessions.GetCount(); ++i)
+            if (w.Sessions.GetSession(i).SessionId == gone)
+                w.Sessions.Delete(i);
+    w.Events.ClearLog();
+    w.Merge(site({1, 2, 4, 5, 6, 7}, "3"));
+    ASSERT_EQ(w.Sessions.GetCount(), 6);
+    for (int n : {1, 2, 4, 5, 6, 7})
+        EXPECT_EQ(w.Session("S" + std::to_string(n))->Visits, 3) << n;
+    EXPECT_EQ(w.Events.PopupKinds(), (std::vector<K>{K::NewUser, K::NewUser}));
 }
 
 TEST_F(ReaderMerge, DocumentsWithoutSessionsEmptyTheList)

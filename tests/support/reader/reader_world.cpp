@@ -57,11 +57,12 @@ void TReaderWorld::EnableAllPopups()
     Settings->UserLeftPopup = Settings->ChatRequestPopup = true;
 }
 
-std::string MakeSiteDocument(int sessions)
+std::string MakeSiteDocument(int sessions, int tick)
 {
-    std::string doc = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<gls>\n<setstatus>1</setstatus>\n"
-                      "<ts>20060307100000</ts>\n<ss>\n";
     char buf[256];
+    std::snprintf(buf, sizeof buf, "<ts>200603071%03d%02d</ts>", tick * 2 / 60, tick * 2 % 60);
+    std::string doc = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<gls>\n<setstatus>1</setstatus>\n" +
+                      std::string(buf) + "\n<ss>\n";
     for (int s = 0; s < sessions; ++s) {
         const std::string id = "a3f9c2" + std::to_string(100000 + s) + "e1b7d4";
         std::snprintf(buf, sizeof buf, "192.168.%d.%d", (s / 250) % 250, s % 250);
@@ -78,7 +79,7 @@ std::string MakeSiteDocument(int sessions)
             std::snprintf(buf, sizeof buf,
                           "<page><url>http%%3A%%2F%%2Fwww.example.com%%2Fcatalog%%2Fitem%d.html</url>"
                           "<timeon>%d</timeon><ts>200603070945%02d</ts></page>\n",
-                          p, 30 + p, p * 10);
+                          p, 30 + p + (p == 4 ? tick * 2 : 0), p * 10);
             doc += buf;
         }
         doc += "</pages>\n";

@@ -135,8 +135,9 @@ inline std::string Chat(const std::string &id, const std::string &authors, const
 }
 
 // A site of the given number of sessions: five pages each, and every tenth session chats
-// with twenty lines (what the benchmarks measure).
-std::string MakeSiteDocument(int sessions);
+// with twenty lines (what the benchmarks measure). Each tick is a poll 2 s later: the
+// server's time and the time on every visitor's current page have moved on.
+std::string MakeSiteDocument(int sessions, int tick = 0);
 
 // --- The reader with everything it works on ----------------------------------------------
 
