@@ -90,6 +90,10 @@ public:
     // a child).
     void DrawXML(const TUpdateParser &parser);
     const TWorkingTree &GetWorkingTree() const { return m_tree; }
+    // Saves a line the operator said, once the server has taken it: the server's next
+    // document lists it as a line the chat already holds, which is never saved again.
+    // Refused, it waits with the other unsaved rows.
+    void SaveOwnPhrase(int32_t chatId, const TPhrase &phrase);
     // Rows the database refused that are still held for a later write.
     size_t UnsavedRowCount() const { return m_unsavedRows.size(); }
     // What the last merge left unread for its limits, as a message (the first limit it

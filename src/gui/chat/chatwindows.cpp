@@ -192,7 +192,11 @@ void TChatWindows::PhraseSent(const std::string &sessionId, const std::string &p
     TSession *session = m_context.Sessions.GetSessionById(sessionId);
     if (session && session->GetChat()) {
         try {
-            session->AddChatPhrase(login, phrase, timestamp);
+            const TPhrase &added = session->AddChatPhrase(login, phrase, timestamp);
+            // The history keeps the operator's lines too: the server's copy in the next
+            // update is one the chat holds already, and the reader saves no such line.
+            if (m_engine)
+                m_engine->Reader().SaveOwnPhrase(session->GetChat()->ChatId, added);
         } catch (const std::exception &) {
             // The chat no longer lists the operator (a chat begun anew): the next update
             // brings the line.
