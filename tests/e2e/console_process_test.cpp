@@ -9,6 +9,7 @@
 #include "storage/sqlitetable3.h"
 #include "util/inifile.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QSettings>
 #include <QUrl>
@@ -111,13 +112,22 @@ protected:
                               [&](const QJsonObject &e) { return e.value(Q("session")).toString() == sid; }));
         return chat;
     }
-    // A visitor's line reaches the chat window.
+    // A visitor's line reaches the chat window. The operator presses F5 every second
+    // rather than wait the 7 s between the polls of a console with a chat.
     bool VisitorSays(const QString &sid, const std::string &text, int timeoutMs = kE2eWaitMs)
     {
         if (!Sim("/sim/visitor/say", {"sid=" + sid.toStdString(), "text=" + text}).value(Q("ok")).toBool())
             return false;
-        Poll(); // the operator presses F5 rather than wait the 7 s of a chat's polls
-        return WaitUntil([&] { return ChatShows(sid, QString::fromStdString(text)); }, timeoutMs);
+        QElapsedTimer sincePoll;
+        return WaitUntil(
+            [&] {
+                if (!sincePoll.isValid() || sincePoll.elapsed() > 1000) {
+                    Poll();
+                    sincePoll.start();
+                }
+                return ChatShows(sid, QString::fromStdString(text));
+            },
+            timeoutMs);
     }
     // The operator types a line into the chat window and sends it: the server gets it
     // and the window shows it.
