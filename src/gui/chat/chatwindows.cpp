@@ -97,6 +97,9 @@ TChatWindow *TChatWindows::OpenWindow(TSession &session, int charSetIndex, const
     GlsAssert(chat != nullptr, "chat not assigned!", kUnit);
     if (charSetIndex < 0 || charSetIndex >= m_context.CharSets.GetCount())
         charSetIndex = 0;
+    // Closed windows delete themselves; their entries go here, so that a long run with
+    // thousands of chats keeps no trace of them.
+    std::erase_if(m_windows, [](const auto &entry) { return entry.second.isNull(); });
     auto *window = new TChatWindow(*this, session.SessionId, m_context.CharSets);
     m_windows[session.SessionId] = window;
     window->Fill(*chat, &session, charSetIndex, caption, CannedPhrases());
