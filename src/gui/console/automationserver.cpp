@@ -15,6 +15,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -27,6 +29,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -102,7 +105,11 @@ bool TAutomationServer::Listen(const QString &name, QString *error)
 {
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    QLocalServer::removeServer(name);
+    // Only a socket a killed run left behind is removed, never a file given by mistake.
+    const QString path = name.contains(QLatin1Char('/')) ? name : QDir(QDir::tempPath()).filePath(name);
+    struct stat info = {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISSOCK(info.st_mode))
+        QLocalServer::removeServer(name);
     if (!m_server->listen(name)) {
         *error = QStringLiteral("The automation socket %1 cannot be opened: %2")
                      .arg(name, m_server->errorString());
