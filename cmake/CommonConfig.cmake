@@ -2,6 +2,15 @@
 add_library(convowick_flags INTERFACE)
 target_compile_features(convowick_flags INTERFACE cxx_std_20)
 target_compile_options(convowick_flags INTERFACE -Wall -Wextra)
+# Debian's usual hardening: checked buffer functions (they need the optimiser, so not in
+# Debug builds), stack protector, read-only relocations bound at start, position-
+# independent executables.
+target_compile_options(convowick_flags INTERFACE -fstack-protector-strong
+  $<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2>)
+target_link_options(convowick_flags INTERFACE LINKER:-z,relro,-z,now)
+include(CheckPIESupported)
+check_pie_supported()
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 target_compile_definitions(convowick_flags INTERFACE
   QT_NO_CAST_FROM_ASCII
   QT_NO_CAST_TO_ASCII

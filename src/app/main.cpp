@@ -2,6 +2,7 @@
 // Program entry of the console.
 #include "chat/charsetclass.h"
 #include "exchange/consoleengine.h"
+#include "gui/console/automationserver.h"
 #include "gui/console/consolewindows.h"
 #include "gui/console/demoserver.h"
 #include "gui/console/mainwindow.h"
@@ -105,7 +106,14 @@ int main(int argc, char *argv[])
     const QCommandLineOption testInputOption(
         QStringList{QStringLiteral("test-input")},
         QStringLiteral("Read FILE instead of every server reply (for testing)."), QStringLiteral("FILE"));
+    // The tests' way in to the windows of a running console; not for operators.
+    QCommandLineOption automationOption(
+        QStringList{QStringLiteral("automation")},
+        QStringLiteral("Let the local socket SOCKET read and work the windows (a test hook)."),
+        QStringLiteral("SOCKET"));
+    automationOption.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(homeOption);
+    parser.addOption(automationOption);
     parser.addOption(demoOption);
     parser.addOption(testInputOption);
     parser.process(app);
@@ -202,6 +210,17 @@ int main(int argc, char *argv[])
     TConsoleEngine engine(*settings, database, statistic, charSets, clock);
     engine.SetTestInputFile(parser.value(testInputOption));
     TMainWindow form(TConsoleContext{*settings, engine, statistic, clock, &questions});
+    std::unique_ptr<TAutomationServer> automation;
+    if (parser.isSet(automationOption)) {
+        automation = std::make_unique<TAutomationServer>();
+        QString error;
+        if (!automation->Listen(parser.value(automationOption), &error)) {
+            if (splash)
+                splash->close();
+            return fail(error);
+        }
+        automation->SetMainWindow(&form);
+    }
     // Statistics are saved every few minutes, so a crash loses minutes, not the run. The
     // statistics outlive the window: their last save at exit reports on stderr only.
     QPointer<TMainWindow> window(&form);
@@ -237,6 +256,7 @@ int main(int argc, char *argv[])
                                              nullptr, nullptr, [&form] { form.glsSaveSettings(); }, nullptr,
                                              &form});
     form.SetDialogs(setupWindows.Dialogs());
+    setupWindows.SetWindowsDriven(automation != nullptr);
     // The popups, reminders, chat windows and dialogs around the main window.
     TConsoleWindows consoleWindows(TConsoleWindowsContext{
         form, engine, *settings, statistic, charSets, clock, questions, &database.Database(),

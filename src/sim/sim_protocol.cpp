@@ -401,7 +401,10 @@ SimHttpReply SimProtocol::SayPhrase(const Vars &vars)
     if (!at)
         return TextReply(409, "The chat has ended");
     // The reply ends with the line's time stamp, which the console files the line under.
-    return TextReply(200, "code=A1&ts=" + SimFormatTimestamp(*at));
+    SimHttpReply reply = TextReply(200, "code=A1&ts=" + SimFormatTimestamp(*at));
+    // The log says which line the server took, as [chat number, time stamp] ("said").
+    reply.logDetail = ",\"said\":[" + std::to_string(chatId) + ",\"" + SimFormatTimestamp(*at) + "\"]";
+    return reply;
 }
 
 SimHttpReply SimProtocol::SendChat(const Vars &vars)

@@ -209,6 +209,34 @@ TEST(ChatWindow, AVisitorLeavingKeepsTheConversationOffline)
     EXPECT_EQ(rig.Server.Posted.size(), 1u);
 }
 
+// A reply the console could not read ends every session for one poll; the next brings
+// the visitor back with the chat. The window must follow the chat again, not stay
+// offline with its old rows while new lines are not shown.
+TEST(ChatWindow, AVisitorComingBackBringsTheWindowBackToTheChat)
+{
+    TChatRig rig;
+    TSession &s = rig.AddChat("s1");
+    TChatWindow *w = rig.Open(s);
+    TChatSnapshot snapshot = ChatSnapshotOf(s);
+    snapshot.Lines.push_back({"-1", "", "20260313100100", ">>> User has finished a chat"});
+    rig.Host->SetChatFormOffline("s1", s.GetChatName() + "(Offline)", snapshot);
+    rig.Sessions.Delete(0);
+    ASSERT_EQ(w->PhraseModel()->rowCount(), 2);
+
+    TSession &back = rig.AddChat("s1");
+    back.AddChatPhrase("0", "Still there?", "20260313100200");
+    rig.Host->UpdateChatForm(back);
+    EXPECT_EQ(rig.Host->GetChatForm("s1"), w);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("John Smith"));
+    ASSERT_EQ(w->PhraseModel()->rowCount(), 2);
+    EXPECT_TRUE(w->PhraseModel()->RowText(0).endsWith(QStringLiteral("Hello, anybody there?")));
+    EXPECT_TRUE(w->PhraseModel()->RowText(1).endsWith(QStringLiteral("Still there?")));
+    TChatRig::Type(*w, QStringLiteral("Yes"));
+    EXPECT_TRUE(w->SendButton()->isEnabled());
+    w->actSendText();
+    EXPECT_EQ(rig.Server.Posted.size(), 1u);
+}
+
 TEST(ChatWindow, TranscriptByServerAndNewMessageState)
 {
     TChatRig rig;

@@ -60,6 +60,14 @@ public:
     int UpdateFromSnapshot(const TChatSnapshot &chat);
     // A line the operator said after the session had left (it was already on its way).
     void AddRow(TChatRow row) { Rows.push_back(std::move(row)); }
+    // The session is listed again after it had left (a reply the console could not read
+    // ends every session for one poll): the window follows the chat again from its first
+    // line, so the kept rows go.
+    void Rejoin()
+    {
+        IsOffline = false;
+        Rows.clear();
+    }
 
     // "Send" is possible: a running chat with something typed, session still present.
     bool CanSend(bool inputNonEmpty) const { return inputNonEmpty && !IsFinished && !IsOffline; }

@@ -37,6 +37,12 @@ void TUpdateReader::SaveRow(TDbRow row)
         m_batchRows.push_back(std::move(row));
 }
 
+void TUpdateReader::SaveOwnPhrase(int32_t chatId, const TPhrase &phrase)
+{
+    if (m_database.IsOpen())
+        SaveRow(MakeDbPhraseRow(chatId, phrase));
+}
+
 void TUpdateReader::SaveUnsavedRows()
 {
     // In the order they came; both saves skip a row that is stored already. While the

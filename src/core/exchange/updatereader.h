@@ -94,6 +94,10 @@ public:
     // it). The console calls it as the next poll begins: a reply of many sessions weighs
     // tens of megabytes, and the next one must not be received and parsed beside it.
     void ReleaseDocument();
+    // Saves a line the operator said, once the server has taken it: the server's next
+    // document lists it as a line the chat already holds, which is never saved again.
+    // Refused, it waits with the other unsaved rows.
+    void SaveOwnPhrase(int32_t chatId, const TPhrase &phrase);
     // Rows the database refused that are still held for a later write.
     size_t UnsavedRowCount() const { return m_unsavedRows.size(); }
     // What the last merge left unread for its limits, as a message (the first limit it

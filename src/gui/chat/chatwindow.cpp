@@ -321,6 +321,11 @@ void TChatWindow::UpdateFromChat(const TChat &chat, const TSession *session,
                                  const std::vector<std::string> &cannedPhrases)
 {
     setWindowTitle(Shown(chat.GetName()));
+    if (m_data.IsOffline)
+        m_model->ReplaceRows([this, &chat] {
+            m_data.Rejoin();
+            m_data.UpdateFromChat(chat);
+        });
     const int appended = m_data.UpdateFromChat(chat);
     m_text->setEnabled(!m_data.IsFinished);
     if (session) {

@@ -97,6 +97,9 @@ TChatWindow *TChatWindows::OpenWindow(TSession &session, int charSetIndex, const
     GlsAssert(chat != nullptr, "chat not assigned!", kUnit);
     if (charSetIndex < 0 || charSetIndex >= m_context.CharSets.GetCount())
         charSetIndex = 0;
+    // Closed windows delete themselves; their entries go here, so that a long run with
+    // thousands of chats keeps no trace of them.
+    std::erase_if(m_windows, [](const auto &entry) { return entry.second.isNull(); });
     auto *window = new TChatWindow(*this, session.SessionId, m_context.CharSets);
     m_windows[session.SessionId] = window;
     window->Fill(*chat, &session, charSetIndex, caption, CannedPhrases());
@@ -192,7 +195,11 @@ void TChatWindows::PhraseSent(const std::string &sessionId, const std::string &p
     TSession *session = m_context.Sessions.GetSessionById(sessionId);
     if (session && session->GetChat()) {
         try {
-            session->AddChatPhrase(login, phrase, timestamp);
+            const TPhrase &added = session->AddChatPhrase(login, phrase, timestamp);
+            // The history keeps the operator's lines too: the server's copy in the next
+            // update is one the chat holds already, and the reader saves no such line.
+            if (m_engine)
+                m_engine->Reader().SaveOwnPhrase(session->GetChat()->ChatId, added);
         } catch (const std::exception &) {
             // The chat no longer lists the operator (a chat begun anew): the next update
             // brings the line.

@@ -94,6 +94,13 @@ void TPhraseListModel::RowsAppended(int count)
     endInsertRows();
 }
 
+void TPhraseListModel::ReplaceRows(const std::function<void()> &replace)
+{
+    beginResetModel();
+    replace();
+    endResetModel();
+}
+
 void TPhraseListModel::SetCharSetIndex(int index)
 {
     // Texts and so heights change: the view lays the rows out again.

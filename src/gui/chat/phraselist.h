@@ -34,6 +34,8 @@ public:
 
     // Rows were appended to the data.
     void RowsAppended(int count);
+    // The data's rows are replaced by `replace`.
+    void ReplaceRows(const std::function<void()> &replace);
     // The character set for display changed: every row is drawn again.
     void SetCharSetIndex(int index);
     int CharSetIndex() const { return m_charSetIndex; }

@@ -112,7 +112,7 @@ TTrafficReportWindow *TSetupWindows::TrafficReport()
 
 bool TSetupWindows::RunFirstStartWizard()
 {
-    if (TModalQuestions::IsHeadless()) {
+    if (TModalQuestions::IsHeadless() && !m_windowsDriven) {
         m_context.Questions.ShowInformation(
             nullptr, QStringLiteral("Guestlens first start"),
             QStringLiteral("No operator account is set up yet, and the first-start wizard that asks for it "

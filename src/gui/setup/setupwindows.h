@@ -61,8 +61,10 @@ public:
     void SetApplySettings(std::function<void()> apply) { m_context.ApplySettings = std::move(apply); }
 
     // The wizard, modal; true when finished. On a headless platform nobody could fill
-    // it in: it says so and returns false.
+    // it in: it says so and returns false, unless another program drives the windows
+    // (the automation hook of the tests).
     bool RunFirstStartWizard();
+    void SetWindowsDriven(bool driven) { m_windowsDriven = driven; }
     // The settings dialog on a page (negative: the page shown last), then the sequence
     // after it closes.
     void ShowSettings(int page);
@@ -99,4 +101,5 @@ private:
     QPointer<TTrafficReportWindow> m_traffic;
     QTimer m_indexTimer;
     qint64 m_indexTotal = 0;
+    bool m_windowsDriven = false;
 };
