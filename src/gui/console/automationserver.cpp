@@ -184,7 +184,6 @@ QJsonObject TAutomationServer::State() const
                {QStringLiteral("status"), bar->StatusText()},
                {QStringLiteral("connection"), bar->ConnectionText()},
                {QStringLiteral("message"), bar->Message()},
-               {QStringLiteral("operatorStatus"), m_window->OperatorStatus()},
                {QStringLiteral("visible"), m_window->isVisible()}});
 }
 
