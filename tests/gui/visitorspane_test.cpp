@@ -187,15 +187,17 @@ TEST_F(VisitorsPane, OneUpdateWithArrivalsDeparturesMovesAndNewPagesSignalsRowsA
     ASSERT_EQ(state.CurrentSessionId, std::optional<std::string>("2"));
     View().collapse(Model().SessionRowAt(4));
 
-    // "1" leaves, "6" comes, "3" moves to the end, "4" and "5" gain a page: rows are
-    // removed, moved and inserted where they changed, with no layout change.
+    // "1" leaves, "6" comes, "4" and "5" gain a page; then "3" moves to the end: rows
+    // are removed, inserted and moved where they changed, with no layout change.
     QSignalSpy layouts(&Model(), &QAbstractItemModel::layoutChanged);
     sessions.Delete(0);
     Add("6", 2).ExpandPages = true;
-    sessions.GetSessionById("3")->Ip = "10.0.0.9";
     for (const char *id : {"4", "5"})
         sessions.GetSessionById(id)->AddPage(
             std::make_unique<TPage>("http://shop/more.html", At(10, 2, 0), "3"));
+    pane->UpdateSessionsTree();
+    EXPECT_EQ(three.row(), 1);
+    sessions.GetSessionById("3")->Ip = "10.0.0.9";
     pane->UpdateSessionsTree();
     EXPECT_EQ(layouts.count(), 0);
     EXPECT_EQ(SessionTexts(), (QStringList{QStringLiteral("10.0.0.2 (US)"), QStringLiteral("10.0.0.4 (US)"),

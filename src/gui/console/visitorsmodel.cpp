@@ -43,9 +43,11 @@ int KindCode(TNodeKind kind)
     return 0;
 }
 
-// Up to this many removals and moves of session rows are signalled one by one; more
-// make one layout change.
-constexpr size_t kFewRowSignals = 64;
+// Up to this many runs of session rows removed, moved or inserted are signalled one by
+// one; more make one layout change. Qt walks every persistent index (the view keeps one
+// per expanded row) for each removal, move and insertion of session rows, so that with
+// 10,000 sessions expanded a single one costs about half as much as the layout change.
+constexpr size_t kFewRowSignals = 2;
 
 constexpr TNodeKind kKinds[] = {TNodeKind::Session, TNodeKind::Keywords, TNodeKind::Pages, TNodeKind::Page};
 
@@ -178,11 +180,10 @@ void TVisitorsModel::ApplyRows(const std::vector<TTarget> &targets)
         m_slots[static_cast<size_t>(target.Slot)].SessionIndex = target.ListIndex;
     if (!changed)
         return; // every row in its place: the view repaints what it shows
-    // Each row signal makes Qt walk every persistent index (the view keeps one per
-    // expanded row), and the view lays its rows out once afterwards either way: a few
-    // signals cost less than rewriting every index, many cost more.
+    // Page rows added at the end of their pages row cost Qt no walk over the persistent
+    // indexes; session rows do.
     const std::vector<int> moved = MovedRows(targets);
-    if (CountRemovedRuns() + moved.size() > kFewRowSignals) {
+    if (CountRemovedRuns() + moved.size() + CountInsertedRuns(targets) > kFewRowSignals) {
         ApplyLayout(targets);
         return;
     }
@@ -225,6 +226,18 @@ std::vector<int> TVisitorsModel::MovedRows(const std::vector<TTarget> &targets) 
             moved.push_back(m_order[static_cast<size_t>(kept[i])]);
     }
     return moved;
+}
+
+size_t TVisitorsModel::CountInsertedRuns(const std::vector<TTarget> &targets) const
+{
+    size_t runs = 0;
+    bool inRun = false;
+    for (const TTarget &target : targets) {
+        const bool added = m_slots[static_cast<size_t>(target.Slot)].Position < 0;
+        runs += added && !inRun;
+        inRun = added;
+    }
+    return runs;
 }
 
 size_t TVisitorsModel::CountRemovedRuns() const

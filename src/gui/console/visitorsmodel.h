@@ -12,7 +12,8 @@
 // what the view holds for a row (expanded, current) stays with it. A build after a merge
 // removes the rows that went, moves the fewest rows that bring the rest into order,
 // inserts the rows that came and adds or removes page rows under their pages row, each
-// with its own row signal; when many rows went or moved, one layout change does it all.
+// with its own row signal; when more than a few session rows went, came or moved, one
+// layout change does it all.
 #include "exchange/visitorsrows.h"
 
 #include <QAbstractItemModel>
@@ -121,6 +122,7 @@ private:
     void ApplyRows(const std::vector<TTarget> &targets);
     std::vector<int> MovedRows(const std::vector<TTarget> &targets) const;
     size_t CountRemovedRuns() const;
+    size_t CountInsertedRuns(const std::vector<TTarget> &targets) const;
     void Renumber(size_t from, size_t to);
     void FreeSlot(int slot);
     void RemoveGoneRows();
