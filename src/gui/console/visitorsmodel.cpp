@@ -9,7 +9,6 @@
 
 #include <QFont>
 #include <algorithm>
-#include <unordered_set>
 
 namespace {
 
@@ -42,12 +41,6 @@ int KindCode(TNodeKind kind)
     }
     return 0;
 }
-
-// Up to this many runs of session rows removed, moved or inserted are signalled one by
-// one; more make one layout change. Qt walks every persistent index (the view keeps one
-// per expanded row) for each removal, move and insertion of session rows, so that with
-// 10,000 sessions expanded a single one costs about half as much as the layout change.
-constexpr size_t kFewRowSignals = 2;
 
 constexpr TNodeKind kKinds[] = {TNodeKind::Session, TNodeKind::Keywords, TNodeKind::Pages, TNodeKind::Page};
 
@@ -170,207 +163,18 @@ int TVisitorsModel::NewSlot(const TSession &session, int listIndex)
 
 void TVisitorsModel::ApplyRows(const std::vector<TTarget> &targets)
 {
-    bool changed = targets.size() != m_order.size();
-    for (size_t p = 0; p < targets.size() && !changed; ++p) {
-        const TTarget &target = targets[p];
-        changed = m_order[p] != target.Slot ||
-                  m_slots[static_cast<size_t>(target.Slot)].PageCount != target.PageCount;
-    }
-    for (const TTarget &target : targets)
-        m_slots[static_cast<size_t>(target.Slot)].SessionIndex = target.ListIndex;
-    if (!changed)
-        return; // every row in its place: the view repaints what it shows
-    // Page rows added at the end of their pages row cost Qt no walk over the persistent
-    // indexes; session rows do.
-    const std::vector<int> moved = MovedRows(targets);
-    if (CountRemovedRuns() + moved.size() + CountInsertedRuns(targets) > kFewRowSignals) {
-        ApplyLayout(targets);
-        return;
-    }
-    RemoveGoneRows();
-    MoveRows(targets, moved);
-    InsertNewRows(targets);
-    ApplyPageCounts(targets);
-}
-
-std::vector<int> TVisitorsModel::MovedRows(const std::vector<TTarget> &targets) const
-{
-    // The rows that stayed, in their new order, by their old place: those off a longest
-    // increasing run are the fewest that have to move.
-    std::vector<int> kept;
-    kept.reserve(targets.size());
-    for (const TTarget &target : targets) {
-        const int position = m_slots[static_cast<size_t>(target.Slot)].Position;
-        if (position >= 0)
-            kept.push_back(position);
-    }
-    std::vector<int> tails; // tails[l]: index in kept of the smallest end of a run of l + 1
-    std::vector<int> previous(kept.size(), -1);
-    for (size_t i = 0; i < kept.size(); ++i) {
-        const auto at = std::lower_bound(tails.begin(), tails.end(), kept[i], [&kept](int k, int position) {
-            return kept[static_cast<size_t>(k)] < position;
-        });
-        if (at != tails.begin())
-            previous[i] = *(at - 1);
-        if (at == tails.end())
-            tails.push_back(static_cast<int>(i));
-        else
-            *at = static_cast<int>(i);
-    }
-    std::vector<bool> inRun(kept.size(), false);
-    for (int i = tails.empty() ? -1 : tails.back(); i >= 0; i = previous[static_cast<size_t>(i)])
-        inRun[static_cast<size_t>(i)] = true;
-    std::vector<int> moved;
-    for (size_t i = 0; i < kept.size(); ++i) {
-        if (!inRun[i])
-            moved.push_back(m_order[static_cast<size_t>(kept[i])]);
-    }
-    return moved;
-}
-
-size_t TVisitorsModel::CountInsertedRuns(const std::vector<TTarget> &targets) const
-{
-    size_t runs = 0;
-    bool inRun = false;
-    for (const TTarget &target : targets) {
-        const bool added = m_slots[static_cast<size_t>(target.Slot)].Position < 0;
-        runs += added && !inRun;
-        inRun = added;
-    }
-    return runs;
-}
-
-size_t TVisitorsModel::CountRemovedRuns() const
-{
-    size_t runs = 0;
-    bool inRun = false;
-    for (const int slot : m_order) {
-        const bool gone = m_slots[static_cast<size_t>(slot)].Seen != m_build;
-        runs += gone && !inRun;
-        inRun = gone;
-    }
-    return runs;
-}
-
-void TVisitorsModel::Renumber(size_t from, size_t to)
-{
-    for (size_t p = from; p < to && p < m_order.size(); ++p)
-        m_slots[static_cast<size_t>(m_order[p])].Position = static_cast<int>(p);
-}
-
-void TVisitorsModel::FreeSlot(int slot)
-{
-    TRow &row = m_slots[static_cast<size_t>(slot)];
-    if (const auto found = m_slotById.find(row.SessionId); found != m_slotById.end() && found->second == slot)
-        m_slotById.erase(found);
-    row = TRow();
-    m_freeSlots.push_back(slot);
-}
-
-void TVisitorsModel::RemoveGoneRows()
-{
-    // From the back, so that the places of the runs still to go hold.
-    size_t end = m_order.size();
-    while (end > 0) {
-        if (m_slots[static_cast<size_t>(m_order[end - 1])].Seen == m_build) {
-            --end;
-            continue;
-        }
-        size_t first = end - 1;
-        while (first > 0 && m_slots[static_cast<size_t>(m_order[first - 1])].Seen != m_build)
-            --first;
-        beginRemoveRows(QModelIndex(), static_cast<int>(first), static_cast<int>(end) - 1);
-        for (size_t p = first; p < end; ++p)
-            FreeSlot(m_order[p]);
-        m_order.erase(m_order.begin() + static_cast<std::ptrdiff_t>(first),
-                      m_order.begin() + static_cast<std::ptrdiff_t>(end));
-        Renumber(first, m_order.size());
-        endRemoveRows();
-        end = first;
-    }
-}
-
-void TVisitorsModel::MoveRows(const std::vector<TTarget> &targets, const std::vector<int> &moved)
-{
-    if (moved.empty())
-        return;
-    std::unordered_set<int> toMove(moved.begin(), moved.end());
-    // In their new order, each moved row goes right after the row that now comes before
-    // it: the rows placed so far and those that never move keep their new order.
-    int before = -1; // the slot of the row before, -1 at the top
-    for (const TTarget &target : targets) {
-        const TRow &row = m_slots[static_cast<size_t>(target.Slot)];
-        if (row.Position < 0)
-            continue; // a new row, inserted later
-        if (toMove.count(target.Slot)) {
-            const int from = row.Position;
-            const int to = before < 0 ? 0 : m_slots[static_cast<size_t>(before)].Position + 1;
-            if (to != from && to != from + 1) {
-                beginMoveRows(QModelIndex(), from, from, QModelIndex(), to);
-                const int place = to > from ? to - 1 : to;
-                m_order.erase(m_order.begin() + from);
-                m_order.insert(m_order.begin() + place, target.Slot);
-                Renumber(static_cast<size_t>(std::min(from, place)),
-                         static_cast<size_t>(std::max(from, place)) + 1);
-                endMoveRows();
-            }
-        }
-        before = target.Slot;
-    }
-}
-
-void TVisitorsModel::InsertNewRows(const std::vector<TTarget> &targets)
-{
-    // In increasing order: the rows before each run are in their new places already.
-    size_t p = 0;
-    while (p < targets.size()) {
-        if (m_slots[static_cast<size_t>(targets[p].Slot)].Position >= 0) {
-            ++p;
-            continue;
-        }
-        size_t last = p;
-        while (last + 1 < targets.size() && m_slots[static_cast<size_t>(targets[last + 1].Slot)].Position < 0)
-            ++last;
-        beginInsertRows(QModelIndex(), static_cast<int>(p), static_cast<int>(last));
-        for (size_t q = p; q <= last; ++q) {
-            m_order.insert(m_order.begin() + static_cast<std::ptrdiff_t>(q), targets[q].Slot);
-            m_slots[static_cast<size_t>(targets[q].Slot)].PageCount = targets[q].PageCount;
-        }
-        Renumber(p, m_order.size());
-        endInsertRows();
-        p = last + 1;
-    }
-}
-
-void TVisitorsModel::ApplyPageCounts(const std::vector<TTarget> &targets)
-{
-    for (const TTarget &target : targets) {
-        TRow &row = m_slots[static_cast<size_t>(target.Slot)];
-        if (row.PageCount == target.PageCount)
-            continue;
-        const QModelIndex pages = createIndex(1, 0, Encode(TNodeKind::Pages, target.Slot, 0));
-        if (target.PageCount > row.PageCount) {
-            beginInsertRows(pages, row.PageCount, target.PageCount - 1);
-            row.PageCount = target.PageCount;
-            endInsertRows();
-        } else {
-            beginRemoveRows(pages, target.PageCount, row.PageCount - 1);
-            row.PageCount = target.PageCount;
-            endRemoveRows();
-        }
-        // The session's cells and its pages row's text show the pages.
-        const QModelIndex session = createIndex(row.Position, 0, Encode(TNodeKind::Session, target.Slot, 0));
-        Q_EMIT dataChanged(session, session.siblingAtColumn(kVisitorsColumnCount - 1));
-        Q_EMIT dataChanged(pages, pages.siblingAtColumn(kVisitorsColumnCount - 1));
-    }
-}
-
-void TVisitorsModel::ApplyLayout(const std::vector<TTarget> &targets)
-{
     std::vector<int> order;
     order.reserve(std::max(m_order.size(), targets.size()));
-    for (const TTarget &target : targets)
+    bool changed = targets.size() != m_order.size();
+    for (size_t p = 0; p < targets.size(); ++p) {
+        const TTarget &target = targets[p];
+        TRow &row = m_slots[static_cast<size_t>(target.Slot)];
+        row.SessionIndex = target.ListIndex;
+        changed = changed || m_order[p] != target.Slot || row.PageCount != target.PageCount;
         order.push_back(target.Slot);
+    }
+    if (!changed)
+        return; // every row in its place: the view repaints what it shows
     // The rows that went wait at the end for their removal.
     const size_t kept = order.size();
     for (const int slot : m_order) {
@@ -384,7 +188,8 @@ void TVisitorsModel::ApplyLayout(const std::vector<TTarget> &targets)
     Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList from = persistentIndexList();
     m_order.swap(order);
-    Renumber(0, m_order.size());
+    for (size_t p = 0; p < m_order.size(); ++p)
+        m_slots[static_cast<size_t>(m_order[p])].Position = static_cast<int>(p);
     for (size_t p = 0; p < kept; ++p)
         m_slots[static_cast<size_t>(m_order[p])].PageCount = targets[p].PageCount;
     QModelIndexList to;
@@ -397,8 +202,15 @@ void TVisitorsModel::ApplyLayout(const std::vector<TTarget> &targets)
     if (kept == m_order.size())
         return;
     beginRemoveRows(QModelIndex(), static_cast<int>(kept), static_cast<int>(m_order.size()) - 1);
-    for (size_t p = kept; p < m_order.size(); ++p)
-        FreeSlot(m_order[p]);
+    for (size_t p = kept; p < m_order.size(); ++p) {
+        const int slot = m_order[p];
+        TRow &row = m_slots[static_cast<size_t>(slot)];
+        if (const auto found = m_slotById.find(row.SessionId);
+            found != m_slotById.end() && found->second == slot)
+            m_slotById.erase(found);
+        row = TRow();
+        m_freeSlots.push_back(slot);
+    }
     m_order.resize(kept);
     endRemoveRows();
 }

@@ -9,11 +9,9 @@
 //
 // A row keeps its place in the model's own table for as long as its session is shown,
 // and the indexes of the rows under it carry that place, not the session's position: so
-// what the view holds for a row (expanded, current) stays with it. A build after a merge
-// removes the rows that went, moves the fewest rows that bring the rest into order,
-// inserts the rows that came and adds or removes page rows under their pages row, each
-// with its own row signal; when more than a few session rows went, came or moved, one
-// layout change does it all.
+// a build after a merge moves, adds and removes session rows with one layout change and
+// one removal at the end, and what the view holds for a row (expanded, current) stays
+// with it.
 #include "exchange/visitorsrows.h"
 
 #include <QAbstractItemModel>
@@ -44,8 +42,10 @@ public:
     TVisitorsModel(const TSessionList &sessions, const TConsoleState &state, QObject *parent = nullptr);
 
     // Brings the rows in line with the list in its order: sessions that pass the mask and
-    // contain the search text. Nothing is signalled when no row changed place and no page
-    // count changed. A rebuild asked for during a rebuild is dropped.
+    // contain the search text. Rows that came, went or moved (or whose page count
+    // changed) make one layout change, those that went one removal at the end; nothing is
+    // signalled when no row changed place. A rebuild asked for during a rebuild is
+    // dropped.
     void CreateVST(const std::string &mask, const std::string &search);
     // The same with the mask and search text of the last build.
     void Rebuild() { CreateVST(m_mask, m_search); }
@@ -120,16 +120,6 @@ private:
     std::vector<TTarget> MatchRows(const std::string &mask, const std::string &search);
     int NewSlot(const TSession &session, int listIndex);
     void ApplyRows(const std::vector<TTarget> &targets);
-    std::vector<int> MovedRows(const std::vector<TTarget> &targets) const;
-    size_t CountRemovedRuns() const;
-    size_t CountInsertedRuns(const std::vector<TTarget> &targets) const;
-    void Renumber(size_t from, size_t to);
-    void FreeSlot(int slot);
-    void RemoveGoneRows();
-    void MoveRows(const std::vector<TTarget> &targets, const std::vector<int> &moved);
-    void InsertNewRows(const std::vector<TTarget> &targets);
-    void ApplyPageCounts(const std::vector<TTarget> &targets);
-    void ApplyLayout(const std::vector<TTarget> &targets);
     QModelIndex MovedIndex(const QModelIndex &index) const;
     QVariant CellData(const TNode &node, const TRow &row, const TSession &session, int column,
                       int role) const;

@@ -261,20 +261,6 @@ void TVisitorsView::RepaintRows(bool secondPassed)
         viewport()->update(dirty);
 }
 
-void TVisitorsView::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end)
-{
-    // A session that leaves takes the selection with it: left alone, the selection would
-    // move on to a neighbour and make that the current session.
-    if (!parent.isValid()) {
-        QModelIndex current = currentIndex();
-        while (current.parent().isValid())
-            current = current.parent();
-        if (current.isValid() && current.row() >= start && current.row() <= end)
-            selectionModel()->clear();
-    }
-    QTreeView::rowsAboutToBeRemoved(parent, start, end);
-}
-
 void TVisitorsView::SelectSessionRow(const QModelIndex &row)
 {
     m_selecting = true;

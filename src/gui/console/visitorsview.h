@@ -75,7 +75,6 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
     void drawBranches(QPainter *painter, const QRect &rect, const QModelIndex &index) const override;
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override;
 
 private:
     void VisitorsChange(const QModelIndex &index);
