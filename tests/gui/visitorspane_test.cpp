@@ -24,6 +24,7 @@
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -171,6 +172,61 @@ TEST_F(VisitorsPane, RowsOfEveryKindPassTheModelTesterThroughRebuildsAndDepartur
     state.CurrentSessionId = "2";
     pane->UpdateSessionsTree();
     EXPECT_EQ(View().currentIndex(), Model().SessionRowAt(0));
+}
+
+TEST_F(VisitorsPane, OneUpdateWithArrivalsDeparturesMovesAndNewPagesKeepsWhatTheViewHolds)
+{
+    QAbstractItemModelTester tester(&Model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    for (const char *id : {"1", "2", "3", "4", "5"})
+        Add(id, 1).ExpandPages = true;
+    pane->UpdateSessionsTree();
+    const QPersistentModelIndex four(Model().SessionRowAt(3));
+    const QPersistentModelIndex fourPages(Model().index(1, 0, four));
+    const QPersistentModelIndex three(Model().SessionRowAt(2));
+    View().setCurrentIndex(Model().SessionRowAt(1));
+    ASSERT_EQ(state.CurrentSessionId, std::optional<std::string>("2"));
+    View().collapse(Model().SessionRowAt(4));
+
+    // In one update "1" leaves, "6" comes, "3" moves to the end and "4" and "5" gain a
+    // page: what the view holds stays with each row.
+    sessions.Delete(0);
+    Add("6", 2).ExpandPages = true;
+    sessions.GetSessionById("3")->Ip = "10.0.0.9";
+    for (const char *id : {"4", "5"})
+        sessions.GetSessionById(id)->AddPage(
+            std::make_unique<TPage>("http://shop/more.html", At(10, 2, 0), "3"));
+    pane->UpdateSessionsTree();
+    EXPECT_EQ(SessionTexts(), (QStringList{QStringLiteral("10.0.0.2 (US)"), QStringLiteral("10.0.0.4 (US)"),
+                                           QStringLiteral("10.0.0.5 (US)"), QStringLiteral("10.0.0.6 (US)"),
+                                           QStringLiteral("10.0.0.9 (US)")}));
+    EXPECT_EQ(four.row(), 1);
+    EXPECT_EQ(three.row(), 4);
+    EXPECT_EQ(fourPages.parent(), QModelIndex(four));
+    EXPECT_EQ(Model().rowCount(fourPages), 2);
+    EXPECT_EQ(Text(Model().index(1, 0, fourPages)), QStringLiteral("http://shop/more.html  [3 sec]"));
+    EXPECT_EQ(View().currentIndex(), Model().SessionRowAt(0));
+    EXPECT_EQ(state.CurrentSessionId, std::optional<std::string>("2"));
+    for (int row : {0, 1, 3, 4}) {
+        EXPECT_TRUE(View().isExpanded(Model().SessionRowAt(row))) << row;
+        EXPECT_TRUE(View().isExpanded(Model().index(1, 0, Model().SessionRowAt(row)))) << row;
+    }
+    EXPECT_FALSE(View().isExpanded(Model().SessionRowAt(2)));
+    View().grab();
+
+    // Every row moves (the order reversed).
+    for (int i = 10; i < 90; ++i)
+        Add(std::to_string(i));
+    pane->UpdateSessionsTree();
+    QStringList reversed = SessionTexts();
+    std::reverse(reversed.begin(), reversed.end());
+    profile.settings->SessionsSortDirection = 1;
+    pane->UpdateSessionsTree();
+    EXPECT_EQ(SessionTexts(), reversed);
+    EXPECT_EQ(Text(three), QStringLiteral("10.0.0.9 (US)"));
+    EXPECT_EQ(Text(four), QStringLiteral("10.0.0.4 (US)"));
+    EXPECT_EQ(fourPages.parent(), QModelIndex(four));
+    EXPECT_TRUE(View().isExpanded(fourPages));
+    EXPECT_EQ(Text(View().currentIndex()), QStringLiteral("10.0.0.2 (US)"));
 }
 
 TEST_F(VisitorsPane, CurrentSessionColoursAndShades)
