@@ -111,6 +111,17 @@ void BM_CountFiltered(benchmark::State &state)
 }
 BENCHMARK(BM_CountFiltered)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// The mask in force nearly always: "*" lets every session through.
+void BM_CountFilteredEverything(benchmark::State &state)
+{
+    std::mt19937 random(1);
+    TSessionList list;
+    Fill(list, static_cast<int>(state.range(0)), random);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(list.CountFiltered("*"));
+}
+BENCHMARK(BM_CountFilteredEverything)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 BENCHMARK_MAIN();

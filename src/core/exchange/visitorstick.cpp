@@ -29,14 +29,14 @@ void TVisitorsTicker::AdvanceSecond(std::vector<std::string> &invitations)
     const bool autoInvite = m_settings.AutoStartChat;
     const int32_t invitedAfter = m_settings.RequestChatIn;
     // From the last to the first, as the list is walked everywhere else; an offline
-    // visitor's clock stands still and is never invited.
+    // visitor's clock stands still and is never invited. The current page's time on
+    // page follows the duration when it is shown, so the pages are not visited here.
     for (int i = m_sessions.GetCount() - 1; i >= 0; --i) {
         TSession &session = m_sessions.GetSession(i);
         if (session.State == "2")
             continue;
         session.Duration = static_cast<int32_t>(
             std::min<int64_t>(TimestampSecondsDiffrence(session.StartTime, m_state.ServerClock), INT32_MAX));
-        session.UpdatePagesTimeonValues();
         if (!session.Invited && autoInvite && session.Duration > invitedAfter) {
             invitations.push_back(session.SessionId);
             session.Invited = true;

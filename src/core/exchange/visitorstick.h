@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The visitors tree's half-second tick: the blink phase of the request and chat marks,
-// and once a second the server clock, every online session's time on site and its
-// pages' time-on values, and the automatic invitations. The window repaints the visible
+// and once a second the server clock, every online session's time on site (its current
+// page's time on page follows from it), and the automatic invitations. The window repaints the visible
 // rows after each tick and hands the invitation list to the invite command.
 #include <string>
 #include <vector>

@@ -51,12 +51,22 @@ void TPages::UpdateLastPageTimeOnValue(int32_t duration, TDateTime start)
 {
     if (!m_last)
         return;
-    const int64_t timeon = static_cast<int64_t>(duration) - TimestampSecondsDiffrence(m_lastTimestamp, start);
+    m_lastOffset = TimestampSecondsDiffrence(m_lastTimestamp, start);
+    const int64_t timeon = static_cast<int64_t>(duration) - m_lastOffset;
     if (m_lastTimeonCount == GetCount() && m_lastTimeon == timeon)
         return; // the page holds this value already
     m_last->Timeon = std::to_string(timeon);
     m_lastTimeon = timeon;
     m_lastTimeonCount = GetCount();
+}
+
+std::string TPages::GetLastPageTimeon(int32_t duration) const
+{
+    if (!m_last)
+        return "--";
+    if (m_lastTimeonCount != GetCount())
+        return m_last->Timeon;
+    return std::to_string(static_cast<int64_t>(duration) - m_lastOffset);
 }
 
 void TPages::UpdateTimeOnValues(int32_t duration, TDateTime start)

@@ -68,6 +68,11 @@ public:
     void RecomputeTimeOnValues(int32_t duration, TDateTime start);
     // The last page's value alone.
     void UpdateLastPageTimeOnValue(int32_t duration, TDateTime start);
+    // The last page's time on page for the session's duration as it stands now ("--"
+    // when there is no page). Once the page has been given a value it follows the
+    // duration, so that the second's tick moves the session's clock alone and the text
+    // is made only for a row that is painted; before that, the text it came with.
+    std::string GetLastPageTimeon(int32_t duration) const;
     // The last page, or nullptr (constant time, without looking into the list).
     TPage *GetLastPage() const { return m_last; }
 
@@ -81,6 +86,8 @@ private:
     TDateTime m_lastTimestamp;
     int64_t m_lastTimeon = 0;
     int m_lastTimeonCount = -1;
+    // Seconds from the start to the last page's time, as of the last value given.
+    int64_t m_lastOffset = 0;
     // The number of pages and the start when the earlier pages were last computed
     // (-1: never).
     int m_timeonCount = -1;

@@ -292,6 +292,10 @@ TSession *TSessionList::GetSessionById(const std::string &id) const
 int TSessionList::CountFiltered(const std::string &mask) const
 {
     const TFileMask compiled(mask);
+    // The tray and the pane ask on every poll, nearly always with the mask that lets
+    // everything through: then the answer is known without visiting a session.
+    if (compiled.MatchesEverything())
+        return GetCount();
     int count = 0;
     for (const auto &s : m_items) {
         if (s->IsFiltered(compiled))

@@ -121,11 +121,15 @@ public:
     bool IsPageListed(const TPage &page) const { return Pages.IsPageListed(page); }
     int GetVisitedPagesCount() const { return Pages.GetCount(); }
     std::string GetVisitedPageUrl(int index) const { return Pages.GetPageUrl(index); }
-    std::string GetVisitedPageTimeon(int index) const { return Pages.GetPageTimeon(index); }
+    std::string GetVisitedPageTimeon(int index) const
+    {
+        return index == Pages.GetCount() - 1 ? GetLastVisitedPageTimeon() : Pages.GetPageTimeon(index);
+    }
     // "unknown page" ("--") when there is no page.
     std::string GetFirstVisitedPageUrl() const { return Pages.GetPageUrl(0); }
     std::string GetLastVisitedPageUrl() const { return Pages.GetPageUrl(Pages.GetCount() - 1); }
-    std::string GetLastVisitedPageTimeon() const { return Pages.GetPageTimeon(Pages.GetCount() - 1); }
+    // The last page's value follows Duration (see TPages::GetLastPageTimeon).
+    std::string GetLastVisitedPageTimeon() const { return Pages.GetLastPageTimeon(Duration); }
     void UpdatePagesTimeonValues() { Pages.UpdateTimeOnValues(Duration, StartTime); }
     // Duration as a time of day in the format ("hh:mm:ss"); a day or more wraps round.
     std::string GetDurationString(const std::string &format) const;

@@ -28,6 +28,7 @@ TSession &AddSession(TSessionList &list, const std::string &id, int pages = 0)
     for (int p = 0; p < pages; ++p)
         session->AddPage(std::make_unique<TPage>("http://site/p" + std::to_string(p) + ".html",
                                                  At(10, 0, p * 10), std::to_string(30 + p)));
+    session->UpdatePagesTimeonValues(); // as the merge leaves a session
     TSession &ref = *session;
     list.Add(std::move(session));
     return ref;
@@ -53,7 +54,6 @@ TEST(VisitorsRows, CellTextsOfEveryRowKind)
     paged.Duration = 3725;
     paged.ReferrerHost = "www.google.com";
     paged.SearchPhrase = "live chat";
-    paged.Pages.GetPage(1).Timeon = "301";
 
     EXPECT_EQ(VisitorsCellText(bare, TNodeKind::Session, 0, 0), "10.0.0.1 (DE)");
     EXPECT_EQ(VisitorsCellText(bare, TNodeKind::Session, 0, 1), "2");
@@ -68,8 +68,11 @@ TEST(VisitorsRows, CellTextsOfEveryRowKind)
     EXPECT_EQ(VisitorsCellText(paged, TNodeKind::Session, 0, 3), "01:02:05");
     EXPECT_EQ(VisitorsCellText(paged, TNodeKind::Session, 0, 4), "www.google.com");
     EXPECT_EQ(VisitorsCellText(paged, TNodeKind::Keywords, 0, 0), "Keywords: live chat");
-    EXPECT_EQ(VisitorsCellText(paged, TNodeKind::Pages, 0, 0), "[2] http://site/p1.html  [5 min]");
-    EXPECT_EQ(VisitorsCellText(paged, TNodeKind::Page, 0, 0), "http://site/p0.html  [30 sec]");
+    EXPECT_EQ(VisitorsCellText(paged, TNodeKind::Pages, 0, 0), "[2] http://site/p1.html  [61 min]");
+    // The current page's time follows the session's time on site; an earlier page's
+    // lasts until the next page.
+    EXPECT_EQ(VisitorsCellText(paged, TNodeKind::Page, 1, 0), "http://site/p1.html  [61 min]");
+    EXPECT_EQ(VisitorsCellText(paged, TNodeKind::Page, 0, 0), "http://site/p0.html  [10 sec]");
     for (int column = 1; column < kVisitorsColumnCount; ++column)
         EXPECT_EQ(VisitorsCellText(paged, TNodeKind::Page, 0, column), "");
 }
@@ -151,7 +154,8 @@ TEST_F(VisitorsTick, BlinksEveryHalfSecondAndAdvancesClocksEverySecond)
     TSession &online = AddSession(world.Sessions, "1", 1);
     TSession &offline = AddSession(world.Sessions, "2", 1);
     offline.State = "2";
-    offline.Duration = 5;
+    offline.Duration = 3;
+    offline.UpdatePagesTimeonValues();
     EXPECT_EQ(ticker.BlinkPhase(), 0);
     ticker.InvalidateTreesTimer();
     EXPECT_EQ(ticker.BlinkPhase(), 1);
@@ -162,9 +166,10 @@ TEST_F(VisitorsTick, BlinksEveryHalfSecondAndAdvancesClocksEverySecond)
     EXPECT_EQ(world.State.ServerClock, At(10, 0, 5));
     EXPECT_EQ(online.Duration, 5);
     EXPECT_EQ(online.GetLastVisitedPageTimeon(), "5");
+    EXPECT_EQ(online.GetVisitedPageTimeon(0), "5"); // its page row
     // An offline visitor's clock stands still.
-    EXPECT_EQ(offline.Duration, 5);
-    EXPECT_EQ(offline.GetLastVisitedPageTimeon(), "30");
+    EXPECT_EQ(offline.Duration, 3);
+    EXPECT_EQ(offline.GetLastVisitedPageTimeon(), "3");
 }
 
 TEST_F(VisitorsTick, InvitesOnceInTheFirstSecondPastTheLimitAndNeverOffline)
