@@ -25,10 +25,11 @@ struct TConsoleProfile
             std::make_unique<TSettings>(profile.ConfigIniPath(), "MainSettings", profile.OpenAccountStore());
         settings->LoadSettings();
     }
-    void SetAccount(const std::string &login, const std::string &server)
+    void SetAccount(const std::string &login, const std::string &server,
+                    const std::string &password = "secret")
     {
         settings->SetOperatorLogin(login);
-        settings->SetOperatorPassword("secret");
+        settings->SetOperatorPassword(password);
         settings->SetServerName(server);
     }
 

@@ -308,9 +308,7 @@ TEST_F(MainWindow, PollsTheSimulatorAndCountsItsVisitors)
     QString error;
     if (!server.Start(QStringLiteral(CONVOWICK_BIN_DIR), &error))
         GTEST_SKIP() << error.toStdString();
-    console->settings->SetOperatorLogin("demo");
-    console->settings->SetOperatorPassword("demo");
-    console->settings->SetServerName(server.ServerName().toStdString());
+    console->SetAccount("demo", server.ServerName().toStdString(), "demo");
     auto form = console->CreateForm();
     ASSERT_TRUE(form);
     form->Engine().Start();
@@ -328,7 +326,8 @@ TEST_F(MainWindow, PollsTheSimulatorAndCountsItsVisitors)
         form->TrayToolTip().startsWith(QStringLiteral("Online\r\n  Session users: ") + QString::number(now)))
         << form->TrayToolTip().toStdString() << " (" << sessions << ")";
     EXPECT_EQ(IconImage(form->TrayIcon(), 16),
-              AsIcon(PaintTrayPicture({TOperatorStatus::Online, true, false, now, form->GetFilteredSessionsCount()}, 16)));
+              AsIcon(PaintTrayPicture(
+                  {TOperatorStatus::Online, true, false, now, form->GetFilteredSessionsCount()}, 16)));
     EXPECT_TRUE(form->StatusBarMessage().isEmpty());
     console->Close(form);
 }
@@ -356,9 +355,7 @@ TEST_F(MainWindow, RowsTheDatabaseRefusedAreCountedAtExit)
     QString error;
     if (!server.Start(QStringLiteral(CONVOWICK_BIN_DIR), &error))
         GTEST_SKIP() << error.toStdString();
-    console->settings->SetOperatorLogin("demo");
-    console->settings->SetOperatorPassword("demo");
-    console->settings->SetServerName(server.ServerName().toStdString());
+    console->SetAccount("demo", server.ServerName().toStdString(), "demo");
     auto form = console->CreateForm();
     ASSERT_TRUE(form);
     // Every new row is refused from now on, as on a full disk.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The profile on a shared machine: under the loosest umask every folder the console
 // makes is 0700 and every file 0600; files found with wider rights are narrowed.
+#include "settings_folder.h"
 #include "storage/accountstore.h"
 #include "storage/profile.h"
 #include "storage/sessiondb.h"
@@ -41,17 +42,7 @@ private:
     mode_t m_old;
 };
 
-class FileModesTest : public ::testing::Test
-{
-protected:
-    QTemporaryDir dir;
-    QString Path(const QString &name) const { return dir.filePath(name); }
-    std::unique_ptr<TSettings> Settings()
-    {
-        return std::make_unique<TSettings>(Path(QStringLiteral("config.ini")), "MainSettings",
-                                           TAccountStore::OpenFile(Path(QStringLiteral("account.ini"))));
-    }
-};
+using FileModesTest = TSettingsFolderTest;
 
 TEST_F(FileModesTest, ProfileFilesArePrivateUnderUmask000)
 {

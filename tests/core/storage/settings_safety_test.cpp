@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The server name is checked when it is saved and when it is loaded; the password's
 // digest is made in one place and follows the stored password.
+#include "settings_folder.h"
 #include "storage/accountstore.h"
 #include "storage/settings.h"
 #include "util/md5.h"
@@ -13,17 +14,7 @@
 
 namespace {
 
-class SettingsSafetyTest : public ::testing::Test
-{
-protected:
-    QTemporaryDir dir;
-    QString Path(const QString &name) const { return dir.filePath(name); }
-    std::unique_ptr<TSettings> Settings()
-    {
-        return std::make_unique<TSettings>(Path(QStringLiteral("config.ini")), "MainSettings",
-                                           TAccountStore::OpenFile(Path(QStringLiteral("account.ini"))));
-    }
-};
+using SettingsSafetyTest = TSettingsFolderTest;
 
 TEST_F(SettingsSafetyTest, ServerNameIsCheckedWhenSavedAndWhenLoaded)
 {
