@@ -29,7 +29,11 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <functional>
+#include <map>
 #include <sys/stat.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -153,6 +157,8 @@ QJsonObject TAutomationServer::Handle(const QJsonObject &request)
         return Popups();
     if (cmd == QLatin1String("chats"))
         return Chats();
+    if (cmd == QLatin1String("memory"))
+        return Memory();
     if (cmd == QLatin1String("popup"))
         return PopupClick(request);
     if (cmd == QLatin1String("accept_dialog"))
@@ -185,6 +191,23 @@ QJsonObject TAutomationServer::State() const
                {QStringLiteral("connection"), bar->ConnectionText()},
                {QStringLiteral("message"), bar->Message()},
                {QStringLiteral("visible"), m_window->isVisible()}});
+}
+
+QJsonObject TAutomationServer::Memory()
+{
+    std::map<QString, int> windows;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        ++windows[QString::fromLatin1(w->metaObject()->className())];
+    QJsonObject byClass;
+    for (const auto &[name, count] : windows)
+        byClass.insert(name, count);
+    QJsonObject reply{{QStringLiteral("windows"), byClass}};
+#if defined(__GLIBC__)
+    // Small blocks from the heap plus large ones mapped on their own.
+    const struct mallinfo2 heap = mallinfo2();
+    reply.insert(QStringLiteral("heap_in_use"), static_cast<double>(heap.uordblks + heap.hblkhd));
+#endif
+    return Ok(reply);
 }
 
 QJsonObject TAutomationServer::Tree() const

@@ -14,6 +14,8 @@
 //   {"cmd":"tree"}         the visitors tree's session rows: sid and the cells' texts
 //   {"cmd":"popups"}       open popups: sid, kind, heading, title, lines, accept enabled
 //   {"cmd":"chats"}        chat windows: sid, caption, lines, input enabled, minimised
+//   {"cmd":"memory"}       the heap's bytes in use (where the C library tells) and the
+//                          top-level windows by class, shown or hidden
 //   {"cmd":"wizard","server":S,"login":L,"password":P}   fills the first-start wizard,
 //                          and presses "Next >" and "Finish"
 //   {"cmd":"popup","sid":S,"part":"accept"|"information"|"decline"}
@@ -53,6 +55,7 @@ private:
     void ReadLines(QLocalSocket *socket);
 
     QJsonObject State() const;
+    static QJsonObject Memory();
     QJsonObject Tree() const;
     QJsonObject Popups() const;
     QJsonObject Chats() const;
