@@ -4,15 +4,14 @@
 //
 // What each case times:
 // - Update: what follows every merge, TVisitorsPane::UpdateSessionsTree: the list
-//   sorted, the rows brought in line with it, the rows whose session wants another
-//   expanded state expanded or collapsed, and the view's layout of its rows when they
-//   moved (done at once, so that the paint after it is the only one). Here nothing
-//   changed since the last update.
+//   sorted, the flat rows brought in line with it and the sessions' expanded wishes,
+//   and the view's layout of its rows when they moved (done at once, so that the paint
+//   after it is the only one). Here nothing changed since the last update.
 // - UpdateWithChurn: Update after ten visitors left and ten came (outside the timing):
-//   one layout change, one removal, ten rows expanded, the view's rows laid out again.
+//   one layout change, one removal, the view's rows laid out again.
 //   UpdateWithChurnAndPaint: the same, then the visible part painted.
 // - UpdateWithChurnAllExpanded: UpdateWithChurn with every session's pages expanded
-//   too (the view then keeps two expanded rows per session, and their indexes).
+//   too (a row per page: about six rows per session).
 // - SortOnly, ModelRebuildOnly: the list's sort and the model's build alone, nothing
 //   changed since the last.
 // - UpdateAndPaint: Update, then the tree's visible part painted.

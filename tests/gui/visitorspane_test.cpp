@@ -76,6 +76,26 @@ protected:
             texts << Text(Model().SessionRowAt(i));
         return texts;
     }
+    // What the operator sees of every row: its depth in the tree, then its text.
+    QStringList Rows()
+    {
+        QStringList rows;
+        for (int r = 0; r < Model().rowCount(); ++r)
+            rows << QString::number(Depth(Model().index(r, 0))) + QLatin1Char(' ') +
+                        Text(Model().index(r, 0));
+        return rows;
+    }
+    int Depth(const QModelIndex &row) { return row.data(TVisitorsModel::DepthRole).toInt(); }
+    // The rows shown under a row: those after it that lie deeper.
+    QModelIndexList RowsUnder(const QModelIndex &row)
+    {
+        QModelIndexList under;
+        for (int r = row.row() + 1; r < Model().rowCount() && Depth(Model().index(r, 0)) > Depth(row); ++r)
+            under << Model().index(r, 0);
+        return under;
+    }
+    bool Expanded(const QModelIndex &row) { return !RowsUnder(row).isEmpty(); }
+    QModelIndex PagesRow(const QModelIndex &sessionRow) { return RowsUnder(sessionRow).value(1); }
 
     QTemporaryDir dir;
     TConsoleProfile profile;
@@ -89,56 +109,72 @@ protected:
 TEST_F(VisitorsPane, RowsOfEveryKindPassTheModelTesterThroughRebuildsAndDepartures)
 {
     QAbstractItemModelTester tester(&Model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-    Add("1", 3);
+    Add("1", 3).ExpandPages = true;
     Add("2");
     Add("3", 1);
     pane->UpdateSessionsTree();
     ASSERT_EQ(Model().SessionRowCount(), 3);
+    EXPECT_EQ(Rows(), (QStringList{
+                          QStringLiteral("0 10.0.0.1 (US)"),
+                          QStringLiteral("1 Keywords: None"),
+                          QStringLiteral("1 [3] http://shop/item1_2.html  [12 sec]"),
+                          QStringLiteral("2 http://shop/item1_0.html  [12 sec]"),
+                          QStringLiteral("2 http://shop/item1_1.html  [12 sec]"),
+                          QStringLiteral("2 http://shop/item1_2.html  [12 sec]"),
+                          QStringLiteral("0 10.0.0.2 (US)"),
+                          QStringLiteral("1 Keywords: None"),
+                          QStringLiteral("1 [Have no visited pages]"),
+                          QStringLiteral("0 10.0.0.3 (US)"),
+                          QStringLiteral("1 Keywords: None"),
+                          QStringLiteral("1 [1] http://shop/item3_0.html  [12 sec]"),
+                      }));
     const QModelIndex first = Model().SessionRowAt(0);
-    EXPECT_EQ(Model().rowCount(first), 2);
-    EXPECT_EQ(Text(Model().index(0, 0, first)), QStringLiteral("Keywords: None"));
-    const QModelIndex pages = Model().index(1, 0, first);
-    EXPECT_EQ(Text(pages), QStringLiteral("[3] http://shop/item1_2.html  [12 sec]"));
-    EXPECT_EQ(Model().rowCount(pages), 3);
-    EXPECT_EQ(Text(Model().index(0, 0, pages)), QStringLiteral("http://shop/item1_0.html  [12 sec]"));
-    EXPECT_EQ(Text(Model().index(1, 0, Model().SessionRowAt(1))), QStringLiteral("[Have no visited pages]"));
-    EXPECT_EQ(Model().rowCount(Model().index(1, 0, Model().SessionRowAt(1))), 0);
     EXPECT_EQ(Text(first, 3), QStringLiteral("00:00:00"));
-    EXPECT_TRUE(View().isExpanded(first));
+    EXPECT_EQ(Model().rowCount(first), 0); // flat: the tree is the rows' depths
+    EXPECT_FALSE(static_cast<QAbstractItemModel &>(Model()).parent(Model().index(3, 0)).isValid());
 
     // A merge removes a session before the tree is rebuilt: its rows paint empty, the
     // others still find theirs.
     sessions.Delete(0);
     EXPECT_FALSE(first.data().isValid());
+    EXPECT_FALSE(Model().index(3, 0).data().isValid());
     EXPECT_EQ(Text(Model().SessionRowAt(1)), QStringLiteral("10.0.0.2 (US)"));
     QTest::qWait(1); // a paint with a gone session
     View().grab();
     pane->UpdateSessionsTree();
     EXPECT_EQ(SessionTexts(),
               (QStringList{QStringLiteral("10.0.0.2 (US)"), QStringLiteral("10.0.0.3 (US)")}));
+    EXPECT_EQ(Model().rowCount(), 6);
 
-    // Sessions come, go, move and gain pages: each row keeps what the view holds for it
-    // (expanded, collapsed, current), and indexes held across updates follow their sessions.
-    View().collapse(Model().SessionRowAt(0));
-    View().expand(Model().index(1, 0, Model().SessionRowAt(1)));
+    // Sessions come, go, move and gain pages: each keeps what the operator chose
+    // (expanded, collapsed, current), and indexes held across updates follow their rows.
+    ASSERT_TRUE(View().SetRowExpanded(Model().SessionRowAt(0), false));
+    ASSERT_TRUE(View().SetRowExpanded(PagesRow(Model().SessionRowAt(1)), true));
     const QPersistentModelIndex three(Model().SessionRowAt(1));
-    const QPersistentModelIndex threePages(Model().index(1, 0, three));
+    const QPersistentModelIndex threePages(PagesRow(three));
     Add("0", 2);
     Add("4");
     sessions.GetSessionById("3")->AddPage(
         std::make_unique<TPage>("http://shop/next.html", At(10, 1, 0), "5"));
     pane->UpdateSessionsTree();
-    EXPECT_EQ(SessionTexts(),
-              (QStringList{QStringLiteral("10.0.0.0 (US)"), QStringLiteral("10.0.0.2 (US)"),
-                           QStringLiteral("10.0.0.3 (US)"), QStringLiteral("10.0.0.4 (US)")}));
-    EXPECT_EQ(three.row(), 2);
-    EXPECT_EQ(threePages.parent(), QModelIndex(three));
-    EXPECT_EQ(Model().rowCount(threePages), 2);
-    EXPECT_EQ(Text(Model().index(1, 0, threePages)), QStringLiteral("http://shop/next.html  [5 sec]"));
-    EXPECT_TRUE(View().isExpanded(Model().SessionRowAt(0)));
-    EXPECT_FALSE(View().isExpanded(Model().SessionRowAt(1)));
-    EXPECT_TRUE(View().isExpanded(three));
-    EXPECT_TRUE(View().isExpanded(threePages));
+    EXPECT_EQ(Rows(), (QStringList{
+                          QStringLiteral("0 10.0.0.0 (US)"),
+                          QStringLiteral("1 Keywords: None"),
+                          QStringLiteral("1 [2] http://shop/item0_1.html  [12 sec]"),
+                          QStringLiteral("0 10.0.0.2 (US)"),
+                          QStringLiteral("0 10.0.0.3 (US)"),
+                          QStringLiteral("1 Keywords: None"),
+                          QStringLiteral("1 [2] http://shop/next.html  [5 sec]"),
+                          QStringLiteral("2 http://shop/item3_0.html  [12 sec]"),
+                          QStringLiteral("2 http://shop/next.html  [5 sec]"),
+                          QStringLiteral("0 10.0.0.4 (US)"),
+                          QStringLiteral("1 Keywords: None"),
+                          QStringLiteral("1 [Have no visited pages]"),
+                      }));
+    EXPECT_EQ(three.row(), 4);
+    EXPECT_EQ(threePages.row(), 6);
+    EXPECT_TRUE(sessions.GetSessionById("3")->ExpandPages);
+    EXPECT_FALSE(sessions.GetSessionById("2")->ExpandSession);
 
     View().setCurrentIndex(Model().SessionRowAt(3));
     ASSERT_EQ(state.CurrentSessionId, std::optional<std::string>("4"));
@@ -153,8 +189,9 @@ TEST_F(VisitorsPane, RowsOfEveryKindPassTheModelTesterThroughRebuildsAndDepartur
     EXPECT_EQ(SessionTexts(),
               (QStringList{QStringLiteral("10.0.0.2 (US)"), QStringLiteral("10.0.0.3 (US)")}));
     EXPECT_EQ(three.row(), 1);
-    EXPECT_TRUE(View().isExpanded(three));
-    EXPECT_FALSE(View().isExpanded(Model().SessionRowAt(0)));
+    EXPECT_EQ(threePages.row(), 3);
+    EXPECT_EQ(Model().rowCount(), 6);
+    EXPECT_FALSE(Expanded(Model().SessionRowAt(0)));
     // The current session left: no other session is chosen in its place.
     EXPECT_FALSE(View().currentIndex().isValid());
     View().grab();
@@ -174,21 +211,21 @@ TEST_F(VisitorsPane, RowsOfEveryKindPassTheModelTesterThroughRebuildsAndDepartur
     EXPECT_EQ(View().currentIndex(), Model().SessionRowAt(0));
 }
 
-TEST_F(VisitorsPane, OneUpdateWithArrivalsDeparturesMovesAndNewPagesKeepsWhatTheViewHolds)
+TEST_F(VisitorsPane, OneUpdateWithArrivalsDeparturesMovesAndNewPagesKeepsWhatTheOperatorChose)
 {
     QAbstractItemModelTester tester(&Model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     for (const char *id : {"1", "2", "3", "4", "5"})
         Add(id, 1).ExpandPages = true;
     pane->UpdateSessionsTree();
     const QPersistentModelIndex four(Model().SessionRowAt(3));
-    const QPersistentModelIndex fourPages(Model().index(1, 0, four));
+    const QPersistentModelIndex fourPages(PagesRow(four));
     const QPersistentModelIndex three(Model().SessionRowAt(2));
     View().setCurrentIndex(Model().SessionRowAt(1));
     ASSERT_EQ(state.CurrentSessionId, std::optional<std::string>("2"));
-    View().collapse(Model().SessionRowAt(4));
+    View().SetRowExpanded(Model().SessionRowAt(4), false);
 
     // In one update "1" leaves, "6" comes, "3" moves to the end and "4" and "5" gain a
-    // page: what the view holds stays with each row.
+    // page: what the operator chose stays with each session.
     sessions.Delete(0);
     Add("6", 2).ExpandPages = true;
     sessions.GetSessionById("3")->Ip = "10.0.0.9";
@@ -199,18 +236,18 @@ TEST_F(VisitorsPane, OneUpdateWithArrivalsDeparturesMovesAndNewPagesKeepsWhatThe
     EXPECT_EQ(SessionTexts(), (QStringList{QStringLiteral("10.0.0.2 (US)"), QStringLiteral("10.0.0.4 (US)"),
                                            QStringLiteral("10.0.0.5 (US)"), QStringLiteral("10.0.0.6 (US)"),
                                            QStringLiteral("10.0.0.9 (US)")}));
-    EXPECT_EQ(four.row(), 1);
-    EXPECT_EQ(three.row(), 4);
-    EXPECT_EQ(fourPages.parent(), QModelIndex(four));
-    EXPECT_EQ(Model().rowCount(fourPages), 2);
-    EXPECT_EQ(Text(Model().index(1, 0, fourPages)), QStringLiteral("http://shop/more.html  [3 sec]"));
+    EXPECT_EQ(four, Model().SessionRowAt(1));
+    EXPECT_EQ(three, Model().SessionRowAt(4));
+    EXPECT_EQ(fourPages.row(), four.row() + 2);
+    ASSERT_EQ(RowsUnder(fourPages).size(), 2);
+    EXPECT_EQ(Text(RowsUnder(fourPages).value(1)), QStringLiteral("http://shop/more.html  [3 sec]"));
     EXPECT_EQ(View().currentIndex(), Model().SessionRowAt(0));
     EXPECT_EQ(state.CurrentSessionId, std::optional<std::string>("2"));
     for (int row : {0, 1, 3, 4}) {
-        EXPECT_TRUE(View().isExpanded(Model().SessionRowAt(row))) << row;
-        EXPECT_TRUE(View().isExpanded(Model().index(1, 0, Model().SessionRowAt(row)))) << row;
+        EXPECT_TRUE(Expanded(Model().SessionRowAt(row))) << row;
+        EXPECT_TRUE(Expanded(PagesRow(Model().SessionRowAt(row)))) << row;
     }
-    EXPECT_FALSE(View().isExpanded(Model().SessionRowAt(2)));
+    EXPECT_FALSE(Expanded(Model().SessionRowAt(2)));
     View().grab();
 
     // Every row moves (the order reversed).
@@ -224,8 +261,8 @@ TEST_F(VisitorsPane, OneUpdateWithArrivalsDeparturesMovesAndNewPagesKeepsWhatThe
     EXPECT_EQ(SessionTexts(), reversed);
     EXPECT_EQ(Text(three), QStringLiteral("10.0.0.9 (US)"));
     EXPECT_EQ(Text(four), QStringLiteral("10.0.0.4 (US)"));
-    EXPECT_EQ(fourPages.parent(), QModelIndex(four));
-    EXPECT_TRUE(View().isExpanded(fourPages));
+    EXPECT_EQ(fourPages.row(), four.row() + 2);
+    EXPECT_TRUE(Expanded(fourPages));
     EXPECT_EQ(Text(View().currentIndex()), QStringLiteral("10.0.0.2 (US)"));
 }
 
@@ -238,28 +275,27 @@ TEST_F(VisitorsPane, CurrentSessionColoursAndShades)
     pane->UpdateSessionsTree();
     const QModelIndex current = Model().SessionRowAt(1);
     EXPECT_EQ(current.data(Qt::BackgroundRole).value<QColor>(), QColor(166, 202, 241));
-    EXPECT_EQ(Model().index(1, 0, current).data(Qt::BackgroundRole).value<QColor>(), QColor(166, 202, 241));
+    EXPECT_EQ(PagesRow(current).data(Qt::BackgroundRole).value<QColor>(), QColor(166, 202, 241));
     EXPECT_EQ(current.data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::yellow));
     EXPECT_TRUE(current.data(Qt::FontRole).value<QFont>().bold());
-    EXPECT_FALSE(Model().index(0, 0, current).data(Qt::FontRole).value<QFont>().bold());
+    EXPECT_FALSE(RowsUnder(current).value(0).data(Qt::FontRole).value<QFont>().bold());
     const QColor odd = Model().SessionRowAt(0).data(Qt::BackgroundRole).value<QColor>();
     const QColor even = Model().SessionRowAt(2).data(Qt::BackgroundRole).value<QColor>();
     EXPECT_EQ(odd, even); // positions 0 and 2 share a shade
-    EXPECT_NE(Model().index(0, 0, Model().SessionRowAt(0)).data(Qt::BackgroundRole).value<QColor>(),
-              QColor());
+    EXPECT_NE(RowsUnder(Model().SessionRowAt(0)).value(0).data(Qt::BackgroundRole).value<QColor>(), QColor());
     EXPECT_LT(odd.lightness(), 255);
     EXPECT_EQ(View().currentIndex(), current);
 }
 
 TEST_F(VisitorsPane, SelectionEndsOnSessionRowsAndDownWalksToTheNextSession)
 {
-    Add("1", 2);
+    Add("1", 2).ExpandPages = true;
     Add("2", 1);
     Add("3");
     pane->UpdateSessionsTree();
     const QModelIndex first = Model().SessionRowAt(0);
-    const QModelIndex page =
-        Model().index(1, Model().index(1, 0, first).isValid() ? 0 : 0, Model().index(1, 0, first));
+    const QModelIndex page = RowsUnder(first).value(3);
+    ASSERT_EQ(Model().KindOf(page), TNodeKind::Page);
     View().setCurrentIndex(page);
     EXPECT_EQ(View().currentIndex(), first);
     EXPECT_EQ(state.CurrentSessionId, std::optional<std::string>("1"));
@@ -277,27 +313,80 @@ TEST_F(VisitorsPane, SelectionEndsOnSessionRowsAndDownWalksToTheNextSession)
 
 TEST_F(VisitorsPane, CollapseRefusedWhileChattingAndKeptThroughRebuilds)
 {
-    TSession &chatting = Add("1");
+    TSession &chatting = Add("1", 1);
     chatting.CreateChat("op").ChatId = 12;
     Add("2");
     pane->UpdateSessionsTree();
-    View().collapse(Model().SessionRowAt(0));
-    EXPECT_TRUE(View().isExpanded(Model().SessionRowAt(0)));
+    EXPECT_FALSE(View().SetRowExpanded(Model().SessionRowAt(0), false));
+    EXPECT_TRUE(Expanded(Model().SessionRowAt(0)));
     EXPECT_TRUE(chatting.ExpandSession);
-    View().collapse(Model().SessionRowAt(1));
+    View().SetRowExpanded(Model().SessionRowAt(1), false);
     EXPECT_FALSE(sessions.GetSessionById("2")->ExpandSession);
-    View().expand(Model().index(1, 0, Model().SessionRowAt(0)));
+    View().SetRowExpanded(PagesRow(Model().SessionRowAt(0)), true);
     EXPECT_TRUE(chatting.ExpandPages);
     pane->UpdateSessionsTree();
-    EXPECT_FALSE(View().isExpanded(Model().SessionRowAt(1)));
-    EXPECT_TRUE(View().isExpanded(Model().index(1, 0, Model().SessionRowAt(0))));
+    EXPECT_FALSE(Expanded(Model().SessionRowAt(1)));
+    EXPECT_TRUE(Expanded(PagesRow(Model().SessionRowAt(0))));
 
     View().actCollapseAll->trigger();
-    EXPECT_FALSE(View().isExpanded(Model().SessionRowAt(1)));
+    EXPECT_FALSE(Expanded(Model().SessionRowAt(1)));
     View().actExpandAll->trigger();
-    EXPECT_TRUE(View().isExpanded(Model().SessionRowAt(1)));
+    EXPECT_TRUE(Expanded(Model().SessionRowAt(1)));
     View().actCollapseAllPages->trigger();
     EXPECT_FALSE(chatting.ExpandPages);
+    EXPECT_FALSE(Expanded(PagesRow(Model().SessionRowAt(0))));
+    View().actExpandAllPages->trigger();
+    EXPECT_TRUE(Expanded(PagesRow(Model().SessionRowAt(0))));
+}
+
+TEST_F(VisitorsPane, ArrowClicksAndKeysExpandAndCollapseAndTheWishOutlivesMerges)
+{
+    Add("1", 2).ExpandSession = false;
+    Add("2");
+    pane->UpdateSessionsTree();
+    QSignalSpy accept(pane.get(), &TVisitorsPane::AcceptDialogRequested);
+    const QModelIndex session = Model().SessionRowAt(0);
+    const QRect arrow = View().ArrowRect(session);
+    ASSERT_FALSE(arrow.isEmpty());
+    EXPECT_TRUE(View().ArrowRect(RowsUnder(Model().SessionRowAt(1)).value(1)).isEmpty()); // no pages
+
+    // A click on the arrow expands and chooses nothing; the pages row has its own arrow,
+    // one indentation further in.
+    QTest::mouseClick(View().viewport(), Qt::LeftButton, {}, arrow.center());
+    EXPECT_EQ(RowsUnder(session).size(), 2);
+    EXPECT_FALSE(state.CurrentSessionId.has_value());
+    const QRect pagesArrow = View().ArrowRect(PagesRow(session));
+    EXPECT_EQ(pagesArrow.left(), arrow.left() + View().indentation());
+    QTest::mouseClick(View().viewport(), Qt::LeftButton, {}, pagesArrow.center());
+    EXPECT_EQ(RowsUnder(session).size(), 4);
+    EXPECT_TRUE(sessions.GetSessionById("1")->ExpandPages);
+    // A double click on it is two clicks, and opens nothing.
+    QTest::mouseDClick(View().viewport(), Qt::LeftButton, {}, pagesArrow.center());
+    EXPECT_EQ(RowsUnder(session).size(), 4);
+    EXPECT_EQ(accept.count(), 0);
+    QTest::mouseClick(View().viewport(), Qt::LeftButton, {}, pagesArrow.center());
+    EXPECT_EQ(RowsUnder(session).size(), 2);
+    pane->UpdateSessionsTree();
+    EXPECT_EQ(RowsUnder(session).size(), 2);
+
+    // Keys on the current session, each followed by a merge.
+    View().setCurrentIndex(session);
+    View().setFocus();
+    const struct
+    {
+        Qt::Key Key;
+        int RowsUnder;
+    } keys[] = {
+        {Qt::Key_Minus, 0}, {Qt::Key_Plus, 2},     {Qt::Key_Left, 0},  {Qt::Key_Left, 0},
+        {Qt::Key_Right, 2}, {Qt::Key_Asterisk, 4}, {Qt::Key_Minus, 0}, {Qt::Key_Right, 4},
+    };
+    for (const auto &key : keys) {
+        QTest::keyClick(&View(), key.Key);
+        EXPECT_EQ(RowsUnder(Model().SessionRowAt(0)).size(), key.RowsUnder) << key.Key;
+        pane->UpdateSessionsTree();
+        EXPECT_EQ(RowsUnder(Model().SessionRowAt(0)).size(), key.RowsUnder) << key.Key;
+        EXPECT_EQ(View().currentIndex(), Model().SessionRowAt(0)) << key.Key;
+    }
 }
 
 TEST_F(VisitorsPane, HeaderClicksSortAndReverseAndShowTheGlyph)
@@ -506,8 +595,8 @@ TEST_F(VisitorsPane, TickRepaintsOnlyWhatItChangesAndTheRowsShowWhatAFullPaintSh
     recorder.Painted = QRegion();
     const QModelIndex askingRow = Model().SessionRowAt(0);
     const QModelIndex plainRow = Model().SessionRowAt(1);
-    const QModelIndex pagesRow = Model().index(1, 0, askingRow);
-    // The mark's cell with the tree's indentation before it.
+    const QModelIndex pagesRow = PagesRow(askingRow);
+    // The mark's cell, the tree's indentation in it.
     const QRect markCell = View().visualRect(askingRow);
     ASSERT_TRUE(markCell.isValid());
     const QRect blinkingMark(0, markCell.top(), markCell.right() + 1, markCell.height());
@@ -526,7 +615,7 @@ TEST_F(VisitorsPane, TickRepaintsOnlyWhatItChangesAndTheRowsShowWhatAFullPaintSh
     EXPECT_TRUE(painted.contains(View().visualRect(pagesRow).adjusted(0, 0, 600, 0)));
     EXPECT_FALSE(painted.intersects(View().visualRect(plainRow.siblingAtColumn(0))));
     EXPECT_FALSE(painted.intersects(View().visualRect(plainRow.siblingAtColumn(4))));
-    EXPECT_FALSE(painted.intersects(View().visualRect(Model().index(0, 0, askingRow))));
+    EXPECT_FALSE(painted.intersects(View().visualRect(RowsUnder(askingRow).value(0))));
 
     // What the window shows after the ticks is what painting every row afresh shows.
     for (int i = 0; i < 3; ++i) {

@@ -215,6 +215,9 @@ QJsonObject TAutomationServer::Tree() const
     const QAbstractItemModel *model = m_window->VisitorsTreeView()->model();
     QJsonArray rows;
     for (int r = 0; r < model->rowCount(); ++r) {
+        // The sessions: the rows under them are their pages and keywords.
+        if (model->index(r, 0).data(TVisitorsModel::KindRole).toInt() != static_cast<int>(TNodeKind::Session))
+            continue;
         QJsonArray cells;
         for (int c = 0; c < model->columnCount(); ++c)
             cells.append(model->index(r, c).data(Qt::DisplayRole).toString());

@@ -12,20 +12,13 @@
 
 namespace {
 
-// An index's internal id: the session row's slot, scrambled, in the low 32 bits, the
-// page above it, the kind on top. Qt hashes an index as its row and column plus this id
-// and keeps the view's expanded rows and the persistent indexes in hash tables that
-// take the low bits as they are and probe linearly: slots as they are (every pages row
-// is row 1) fill one unbroken run of buckets, which makes every removal from the table
-// walk the run, and a merge with 10,000 sessions expanded took seconds. Multiplying by
-// an odd number scatters them and is undone by its inverse.
+// An index's internal id: the session's slot in the low 32 bits, the page above it, the
+// kind on top. A slot of -1 marks a row that waits for its removal.
 constexpr int kKindShift = 60;
 constexpr int kPageShift = 32;
 constexpr quintptr kSlotMask = (quintptr(1) << kPageShift) - 1;
 constexpr quintptr kPageMask = (quintptr(1) << (kKindShift - kPageShift)) - 1;
-constexpr uint32_t kSlotScramble = 0x9E3779B1u;
-constexpr uint32_t kSlotUnscramble = 0x0E8B2F51u; // kSlotScramble * this == 1 (mod 2^32)
-static_assert(kSlotScramble * kSlotUnscramble == 1u);
+constexpr int kGoneSlot = -1;
 
 int KindCode(TNodeKind kind)
 {
@@ -55,7 +48,7 @@ struct TRebuildGuard
 } // namespace
 
 TVisitorsModel::TVisitorsModel(const TSessionList &sessions, const TConsoleState &state, QObject *parent)
-    : QAbstractItemModel(parent), m_sessions(sessions), m_state(state), m_oddShade(Qt::white),
+    : QAbstractTableModel(parent), m_sessions(sessions), m_state(state), m_oddShade(Qt::white),
       m_evenShade(Qt::white)
 {
 }
@@ -69,14 +62,27 @@ void TVisitorsModel::SetShades(const QColor &odd, const QColor &even)
 quintptr TVisitorsModel::Encode(TNodeKind kind, int slot, int pageIndex)
 {
     return (quintptr(KindCode(kind)) << kKindShift) | ((quintptr(pageIndex) & kPageMask) << kPageShift) |
-           quintptr(static_cast<uint32_t>(slot) * kSlotScramble);
+           quintptr(static_cast<uint32_t>(slot));
 }
 
 TVisitorsModel::TNode TVisitorsModel::Decode(quintptr id)
 {
-    return {kKinds[(id >> kKindShift) & 3],
-            static_cast<int>(static_cast<uint32_t>(id & kSlotMask) * kSlotUnscramble),
+    return {kKinds[(id >> kKindShift) & 3], static_cast<int>(static_cast<uint32_t>(id & kSlotMask)),
             static_cast<int>((id >> kPageShift) & kPageMask)};
+}
+
+int TVisitorsModel::DepthOf(TNodeKind kind)
+{
+    switch (kind) {
+    case TNodeKind::Session:
+        return 0;
+    case TNodeKind::Keywords:
+    case TNodeKind::Pages:
+        return 1;
+    case TNodeKind::Page:
+        return 2;
+    }
+    return 0;
 }
 
 void TVisitorsModel::CreateVST(const std::string &mask, const std::string &search)
@@ -125,9 +131,9 @@ std::vector<TVisitorsModel::TTarget> TVisitorsModel::MatchRows(const std::string
             row.SessionIndex = i;
             row.Requesting = session.IsRequesting();
             row.Chatting = session.IsChatting();
-            row.WantExpanded = session.ExpandSession;
-            row.WantPagesExpanded = session.ExpandPages;
-            expected = static_cast<size_t>(row.Position) + 1;
+            row.Expanded = session.ExpandSession;
+            row.PagesExpanded = session.ExpandPages;
+            expected = static_cast<size_t>(row.Ordinal) + 1;
         } else {
             slot = -1;
         }
@@ -150,60 +156,79 @@ int TVisitorsModel::NewSlot(const TSession &session, int listIndex)
     row = TRow();
     row.SessionId = session.SessionId;
     row.SessionIndex = listIndex;
-    row.Position = -1; // placed by ApplyRows
     row.Seen = m_build;
     row.Live = true;
     row.Requesting = session.IsRequesting();
     row.Chatting = session.IsChatting();
-    row.WantExpanded = session.ExpandSession;
-    row.WantPagesExpanded = session.ExpandPages;
+    row.Expanded = session.ExpandSession;
+    row.PagesExpanded = session.ExpandPages;
     m_slotById.emplace(row.SessionId, slot);
     return slot;
 }
 
 void TVisitorsModel::ApplyRows(const std::vector<TTarget> &targets)
 {
+    std::vector<int> gone;
+    for (const int slot : m_order) {
+        if (m_slots[static_cast<size_t>(slot)].Seen != m_build)
+            gone.push_back(slot);
+    }
+    // The view asks for rows by their place in m_rows only, which changes inside the
+    // layout change: what changes here first is the model's own.
     std::vector<int> order;
-    order.reserve(std::max(m_order.size(), targets.size()));
-    bool changed = targets.size() != m_order.size();
+    order.reserve(targets.size());
     for (size_t p = 0; p < targets.size(); ++p) {
         const TTarget &target = targets[p];
         TRow &row = m_slots[static_cast<size_t>(target.Slot)];
         row.SessionIndex = target.ListIndex;
-        changed = changed || m_order[p] != target.Slot || row.PageCount != target.PageCount;
+        row.PageCount = target.PageCount;
+        row.Ordinal = static_cast<int>(p);
         order.push_back(target.Slot);
     }
-    if (!changed)
-        return; // every row in its place: the view repaints what it shows
-    // The rows that went wait at the end for their removal.
-    const size_t kept = order.size();
+    m_order.swap(order);
+    LayOutRows(gone);
+}
+
+std::vector<quintptr> TVisitorsModel::FlatRows(std::vector<int> &firstRows) const
+{
+    std::vector<quintptr> rows;
+    rows.reserve(m_rows.size() + 64);
+    firstRows.reserve(m_order.size());
     for (const int slot : m_order) {
-        if (m_slots[static_cast<size_t>(slot)].Seen != m_build)
-            order.push_back(slot);
+        const TRow &row = m_slots[static_cast<size_t>(slot)];
+        firstRows.push_back(static_cast<int>(rows.size()));
+        rows.push_back(Encode(TNodeKind::Session, slot, 0));
+        if (!row.Expanded)
+            continue;
+        rows.push_back(Encode(TNodeKind::Keywords, slot, 0));
+        rows.push_back(Encode(TNodeKind::Pages, slot, 0));
+        if (!row.PagesExpanded)
+            continue;
+        for (int page = 0; page < row.PageCount; ++page)
+            rows.push_back(Encode(TNodeKind::Page, slot, page));
     }
-    m_freeSlots.reserve(m_freeSlots.size() + (order.size() - kept));
+    return rows;
+}
+
+void TVisitorsModel::LayOutRows(const std::vector<int> &goneSlots)
+{
+    std::vector<int> firstRows;
+    std::vector<quintptr> rows = FlatRows(firstRows);
+    if (goneSlots.empty() && rows == m_rows)
+        return; // every row in its place: the view repaints what it shows
+    // Rows that go wait at the end for their removal.
+    const size_t kept = rows.size();
+    if (rows.size() < m_rows.size())
+        rows.resize(m_rows.size(), Encode(TNodeKind::Session, kGoneSlot, 0));
 
     // Rows move, the columns never: told so, the header keeps its sections as they are
     // instead of laying them out again and having the last column painted once more.
     Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList from = persistentIndexList();
-    m_order.swap(order);
+    m_rows.swap(rows);
     for (size_t p = 0; p < m_order.size(); ++p)
-        m_slots[static_cast<size_t>(m_order[p])].Position = static_cast<int>(p);
-    for (size_t p = 0; p < kept; ++p)
-        m_slots[static_cast<size_t>(m_order[p])].PageCount = targets[p].PageCount;
-    QModelIndexList to;
-    to.reserve(from.size());
-    for (const QModelIndex &index : from)
-        to.append(MovedIndex(index));
-    changePersistentIndexList(from, to);
-    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
-
-    if (kept == m_order.size())
-        return;
-    beginRemoveRows(QModelIndex(), static_cast<int>(kept), static_cast<int>(m_order.size()) - 1);
-    for (size_t p = kept; p < m_order.size(); ++p) {
-        const int slot = m_order[p];
+        m_slots[static_cast<size_t>(m_order[p])].FirstRow = firstRows[p];
+    for (const int slot : goneSlots) {
         TRow &row = m_slots[static_cast<size_t>(slot)];
         if (const auto found = m_slotById.find(row.SessionId);
             found != m_slotById.end() && found->second == slot)
@@ -211,24 +236,59 @@ void TVisitorsModel::ApplyRows(const std::vector<TTarget> &targets)
         row = TRow();
         m_freeSlots.push_back(slot);
     }
-    m_order.resize(kept);
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex &index : from) {
+        const int row = ShownRow(Decode(index.internalId()));
+        to.append(row < 0 ? QModelIndex() : createIndex(row, index.column(), index.internalId()));
+    }
+    changePersistentIndexList(from, to);
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+
+    if (kept == m_rows.size())
+        return;
+    beginRemoveRows(QModelIndex(), static_cast<int>(kept), static_cast<int>(m_rows.size()) - 1);
+    m_rows.resize(kept);
     endRemoveRows();
 }
 
-QModelIndex TVisitorsModel::MovedIndex(const QModelIndex &index) const
+int TVisitorsModel::ShownRow(const TNode &node) const
 {
-    const TNode node = Decode(index.internalId());
     const TRow *row = RowOf(node.Slot);
-    if (!row || row->Seen != m_build)
-        return {}; // its session went, or no longer passes the filter
+    if (!row)
+        return -1; // its session went, or no longer passes the filter
     switch (node.Kind) {
     case TNodeKind::Session:
-        return createIndex(row->Position, index.column(), index.internalId());
+        return row->FirstRow;
+    case TNodeKind::Keywords:
+        return row->Expanded ? row->FirstRow + 1 : -1;
+    case TNodeKind::Pages:
+        return row->Expanded ? row->FirstRow + 2 : -1;
     case TNodeKind::Page:
-        return node.PageIndex < row->PageCount ? index : QModelIndex();
-    default:
-        return index;
+        return row->Expanded && row->PagesExpanded && node.PageIndex < row->PageCount
+                   ? row->FirstRow + 3 + node.PageIndex
+                   : -1;
     }
+    return -1;
+}
+
+bool TVisitorsModel::SetExpanded(const QModelIndex &index, bool expanded)
+{
+    if (!RowOf(index))
+        return false;
+    TRow &row = m_slots[static_cast<size_t>(Decode(index.internalId()).Slot)];
+    switch (KindOf(index)) {
+    case TNodeKind::Session:
+        row.Expanded = expanded;
+        break;
+    case TNodeKind::Pages:
+        row.PagesExpanded = expanded;
+        break;
+    default:
+        return false;
+    }
+    LayOutRows({});
+    return true;
 }
 
 const TVisitorsModel::TRow *TVisitorsModel::RowOf(int slot) const
@@ -280,115 +340,75 @@ QModelIndex TVisitorsModel::SessionRow(const std::string &sessionId) const
     if (found == m_slotById.end())
         return {};
     const TRow *row = RowOf(found->second);
-    return row ? index(row->Position, 0) : QModelIndex();
+    return row ? index(row->FirstRow, 0) : QModelIndex();
 }
 
-std::vector<std::pair<QModelIndex, bool>> TVisitorsModel::ExpansionChanges() const
+QModelIndex TVisitorsModel::SessionRowAt(int n) const
 {
-    std::vector<std::pair<QModelIndex, bool>> changes;
-    for (size_t p = 0; p < m_order.size(); ++p) {
-        const int slot = m_order[p];
-        const TRow &row = m_slots[static_cast<size_t>(slot)];
-        if (row.WantExpanded != row.ShownExpanded)
-            changes.emplace_back(createIndex(static_cast<int>(p), 0, Encode(TNodeKind::Session, slot, 0)),
-                                 row.WantExpanded);
-        if (row.WantPagesExpanded != row.ShownPagesExpanded)
-            changes.emplace_back(createIndex(1, 0, Encode(TNodeKind::Pages, slot, 0)), row.WantPagesExpanded);
-    }
-    return changes;
+    if (n < 0 || n >= SessionRowCount())
+        return {};
+    return index(m_slots[static_cast<size_t>(m_order[static_cast<size_t>(n)])].FirstRow, 0);
 }
 
-void TVisitorsModel::SetShownExpanded(const QModelIndex &index, bool expanded)
+QModelIndex TVisitorsModel::SessionRowOf(const QModelIndex &index) const
 {
-    if (!RowOf(index))
-        return;
-    TRow &row = m_slots[static_cast<size_t>(Decode(index.internalId()).Slot)];
+    const TRow *row = RowOf(index);
+    return row ? this->index(row->FirstRow, 0) : QModelIndex();
+}
+
+int TVisitorsModel::SessionOrdinalOf(const QModelIndex &index) const
+{
+    const TRow *row = RowOf(index);
+    return row ? row->Ordinal : -1;
+}
+
+bool TVisitorsModel::IsExpandable(const QModelIndex &index) const
+{
+    const TRow *row = RowOf(index);
+    if (!row)
+        return false;
+    const TNodeKind kind = KindOf(index);
+    return kind == TNodeKind::Session || (kind == TNodeKind::Pages && row->PageCount > 0);
+}
+
+bool TVisitorsModel::IsExpanded(const QModelIndex &index) const
+{
+    const TRow *row = RowOf(index);
+    if (!row)
+        return false;
     switch (KindOf(index)) {
     case TNodeKind::Session:
-        row.ShownExpanded = expanded;
-        break;
+        return row->Expanded;
     case TNodeKind::Pages:
-        row.ShownPagesExpanded = expanded;
-        break;
+        return row->PagesExpanded && row->PageCount > 0;
     default:
-        break;
+        return false;
     }
 }
 
 QModelIndex TVisitorsModel::index(int row, int column, const QModelIndex &parent) const
 {
-    if (row < 0 || column < 0 || column >= kVisitorsColumnCount)
+    if (parent.isValid() || row < 0 || static_cast<size_t>(row) >= m_rows.size() || column < 0 ||
+        column >= kVisitorsColumnCount)
         return {};
-    if (!parent.isValid())
-        return row < SessionRowCount()
-                   ? createIndex(row, column,
-                                 Encode(TNodeKind::Session, m_order[static_cast<size_t>(row)], 0))
-                   : QModelIndex();
-    if (parent.column() != 0)
-        return {};
-    const TNode node = Decode(parent.internalId());
-    const TRow *owner = RowOf(node.Slot);
-    if (!owner)
-        return {};
-    if (node.Kind == TNodeKind::Session && row < 2)
-        return createIndex(row, column,
-                           Encode(row == 0 ? TNodeKind::Keywords : TNodeKind::Pages, node.Slot, 0));
-    if (node.Kind == TNodeKind::Pages && row < owner->PageCount)
-        return createIndex(row, column, Encode(TNodeKind::Page, node.Slot, row));
-    return {};
-}
-
-QModelIndex TVisitorsModel::parent(const QModelIndex &child) const
-{
-    if (!child.isValid())
-        return {};
-    const TNode node = Decode(child.internalId());
-    const TRow *row = RowOf(node.Slot);
-    if (!row)
-        return {};
-    switch (node.Kind) {
-    case TNodeKind::Session:
-        return {};
-    case TNodeKind::Keywords:
-    case TNodeKind::Pages:
-        return createIndex(row->Position, 0, Encode(TNodeKind::Session, node.Slot, 0));
-    case TNodeKind::Page:
-        return createIndex(1, 0, Encode(TNodeKind::Pages, node.Slot, 0));
-    }
-    return {};
+    return createIndex(row, column, m_rows[static_cast<size_t>(row)]);
 }
 
 int TVisitorsModel::rowCount(const QModelIndex &parent) const
 {
-    if (!parent.isValid())
-        return SessionRowCount();
-    if (parent.column() != 0)
-        return 0;
-    const TNode node = Decode(parent.internalId());
-    const TRow *row = RowOf(node.Slot);
-    if (!row)
-        return 0;
-    if (node.Kind == TNodeKind::Session)
-        return 2;
-    if (node.Kind == TNodeKind::Pages)
-        return row->PageCount;
-    return 0;
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
 }
 
-int TVisitorsModel::columnCount(const QModelIndex &) const
+int TVisitorsModel::columnCount(const QModelIndex &parent) const
 {
-    return kVisitorsColumnCount;
+    return parent.isValid() ? 0 : kVisitorsColumnCount;
 }
 
 Qt::ItemFlags TVisitorsModel::flags(const QModelIndex &index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    const TNodeKind kind = KindOf(index);
-    if (kind == TNodeKind::Keywords || kind == TNodeKind::Page)
-        flags |= Qt::ItemNeverHasChildren;
-    return flags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
 }
 
 QVariant TVisitorsModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -417,6 +437,12 @@ QVariant TVisitorsModel::data(const QModelIndex &index, int role) const
         return row->SessionIndex;
     case SessionIdRole:
         return FromCodePage(row->SessionId);
+    case DepthRole:
+        return DepthOf(node.Kind);
+    case ExpandableRole:
+        return IsExpandable(index);
+    case ExpandedRole:
+        return IsExpanded(index);
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::Alignment(
             (VisitorsColumn(index.column()).Centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter));

@@ -14,6 +14,7 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QRegion>
 #include <algorithm>
@@ -27,8 +28,6 @@ const char *const kVstSection = "VirtualStringTreeSimple";
 constexpr int kRowHeight = 24;
 constexpr int kMarkSize = 16;
 constexpr int kMarkSpace = 22;
-// Up to this many rows are expanded or collapsed in place; more wait for one layout.
-constexpr size_t kFewExpansionChanges = 16;
 
 const QIcon &MarkIcon(int mark)
 {
@@ -46,6 +45,27 @@ const QIcon &PageIcon()
 {
     static const QIcon icon(QStringLiteral(":/icons/html_icon.svg"));
     return icon;
+}
+
+// The tree's expand arrow, drawn as the style draws a tree view's branch.
+void DrawArrow(QPainter *painter, const QRect &rect, bool expanded, const QWidget *widget)
+{
+    QStyleOption opt;
+    if (widget)
+        opt.initFrom(widget);
+    opt.rect = rect;
+    opt.state |= QStyle::State_Item | QStyle::State_Children;
+    if (expanded)
+        opt.state |= QStyle::State_Open;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    style->drawPrimitive(QStyle::PE_IndicatorBranch, &opt, painter, widget);
+}
+
+int Indentation(const QWidget *widget)
+{
+    if (const auto *tree = qobject_cast<const QTreeView *>(widget))
+        return tree->indentation();
+    return 20;
 }
 
 } // namespace
@@ -74,6 +94,15 @@ void TVisitorsDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
         painter->fillRect(opt.rect, background.value<QColor>());
     opt.backgroundBrush = Qt::NoBrush;
 
+    if (index.column() == 0) {
+        // The tree: the row's depth in indentations, the last one holding the arrow.
+        const int indent = Indentation(widget);
+        const QRect arrow(opt.rect.left() + index.data(TVisitorsModel::DepthRole).toInt() * indent,
+                          opt.rect.top(), indent, opt.rect.height());
+        if (index.data(TVisitorsModel::ExpandableRole).toBool())
+            DrawArrow(painter, arrow, index.data(TVisitorsModel::ExpandedRole).toBool(), widget);
+        opt.rect.setLeft(arrow.right() + 1);
+    }
     if (index.column() == 0 && index.data(Qt::DisplayRole).isValid()) {
         const QIcon *icon = nullptr;
         if (kind == TNodeKind::Session)
@@ -125,7 +154,9 @@ TVisitorsView::TVisitorsView(TSessionList &sessions, TConsoleState &state, TSett
     setModel(m_model);
     setItemDelegate(new TVisitorsDelegate(this));
     setUniformRowHeights(true);
-    setRootIsDecorated(true);
+    // The model's rows are flat: the delegate draws the tree and the view expands.
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
     setAllColumnsShowFocus(true);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -155,8 +186,6 @@ TVisitorsView::TVisitorsView(TSessionList &sessions, TConsoleState &state, TSett
 
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &current) { VisitorsChange(current); });
-    connect(this, &QTreeView::expanded, this, &TVisitorsView::VisitorsExpanded);
-    connect(this, &QTreeView::collapsed, this, &TVisitorsView::VisitorsCollapsed);
     connect(this, &QAbstractItemView::doubleClicked, this, [this] { VisitorsDblClick(); });
 
     actExpandAll =
@@ -187,29 +216,17 @@ void TVisitorsView::UpdateSessionsTree()
     sort.SessionsSortDirection = m_settings.SessionsSortDirection;
     m_sessions.Sort(sort);
     m_model->Rebuild();
-    ApplyExpansion();
+    RowsRebuilt();
 }
 
 void TVisitorsView::CreateVST(const std::string &mask, const std::string &search)
 {
     m_model->CreateVST(mask, search);
-    ApplyExpansion();
+    RowsRebuilt();
 }
 
-void TVisitorsView::ApplyExpansion()
+void TVisitorsView::RowsRebuilt()
 {
-    // Only the rows whose session wants another state than the view shows are expanded
-    // or collapsed: after a merge usually the sessions that came.
-    const std::vector<std::pair<QModelIndex, bool>> changes = m_model->ExpansionChanges();
-    // Many changes at once: the view lays its rows out once afterwards instead of for each.
-    if (changes.size() > kFewExpansionChanges)
-        scheduleDelayedItemsLayout();
-    m_applyingExpansion = true;
-    for (const auto &[index, expanded] : changes) {
-        setExpanded(index, expanded);
-        m_model->SetShownExpanded(index, expanded);
-    }
-    m_applyingExpansion = false;
     // Laid out now, not when the paint finds the layout pending: a layout asks for a
     // paint of its own, which would paint the rows a second time.
     executeDelayedItemsLayout();
@@ -220,6 +237,45 @@ void TVisitorsView::ApplyExpansion()
             SelectSessionRow(current);
     }
     viewport()->update();
+}
+
+bool TVisitorsView::SetRowExpanded(const QModelIndex &row, bool expanded)
+{
+    TSession *session = MutableSession(row);
+    if (!session || !m_model->IsExpandable(row))
+        return false;
+    switch (m_model->KindOf(row)) {
+    case TNodeKind::Session:
+        // The chat of a session stays in sight while it runs.
+        if (!expanded && session->IsChatting())
+            return false;
+        session->ExpandSession = expanded;
+        break;
+    case TNodeKind::Pages:
+        session->ExpandPages = expanded;
+        break;
+    default:
+        return false;
+    }
+    m_model->SetExpanded(row, expanded);
+    executeDelayedItemsLayout();
+    viewport()->update();
+    return true;
+}
+
+QRect TVisitorsView::ArrowRect(const QModelIndex &row) const
+{
+    if (!m_model->IsExpandable(row))
+        return {};
+    const QRect cell = visualRect(row.siblingAtColumn(0));
+    const int indent = indentation();
+    return {cell.left() + TVisitorsModel::DepthOf(m_model->KindOf(row)) * indent, cell.top(), indent,
+            cell.height()};
+}
+
+bool TVisitorsView::OnArrow(const QPoint &pos) const
+{
+    return ArrowRect(indexAt(pos)).contains(pos);
 }
 
 void TVisitorsView::RepaintRows(bool secondPassed)
@@ -276,24 +332,13 @@ void TVisitorsView::VisitorsChange(const QModelIndex &index)
 {
     if (m_selecting || !index.isValid())
         return;
-    const TSession *session = m_model->SessionOf(index);
-    if (!session)
+    if (!m_model->SessionOf(index))
         return;
-    QModelIndex target = index.siblingAtColumn(0);
-    switch (m_model->KindOf(index)) {
-    case TNodeKind::Session:
-        break;
-    case TNodeKind::Keywords:
-    case TNodeKind::Pages:
-        target = target.parent();
-        break;
-    case TNodeKind::Page:
-        target = target.parent().parent();
-        break;
-    }
+    QModelIndex target = m_model->SessionRowOf(index);
     // Walking down from a session's child rows goes on to the next session's row.
-    if (target != index.siblingAtColumn(0) && m_downKey && target.row() + 1 < m_model->SessionRowCount())
-        target = m_model->SessionRowAt(target.row() + 1);
+    const int ordinal = m_model->SessionOrdinalOf(index);
+    if (target != index.siblingAtColumn(0) && m_downKey && ordinal + 1 < m_model->SessionRowCount())
+        target = m_model->SessionRowAt(ordinal + 1);
     SelectSessionRow(target);
 }
 
@@ -303,52 +348,12 @@ TSession *TVisitorsView::MutableSession(const QModelIndex &index) const
     return session ? m_sessions.GetSessionById(session->SessionId) : nullptr;
 }
 
-void TVisitorsView::VisitorsExpanded(const QModelIndex &index)
-{
-    m_model->SetShownExpanded(index, true);
-    if (m_applyingExpansion || m_model->IsRebuilding())
-        return;
-    if (TSession *session = MutableSession(index)) {
-        if (m_model->KindOf(index) == TNodeKind::Pages)
-            session->ExpandPages = true;
-        else
-            session->ExpandSession = true;
-    }
-}
-
-void TVisitorsView::VisitorsCollapsed(const QModelIndex &index)
-{
-    m_model->SetShownExpanded(index, false);
-    if (m_applyingExpansion || m_model->IsRebuilding())
-        return;
-    TSession *session = MutableSession(index);
-    if (!session)
-        return;
-    switch (m_model->KindOf(index)) {
-    case TNodeKind::Session:
-        // The chat of a session stays in sight while it runs.
-        if (session->IsChatting()) {
-            m_applyingExpansion = true;
-            expand(index);
-            m_applyingExpansion = false;
-        } else {
-            session->ExpandSession = false;
-        }
-        break;
-    case TNodeKind::Pages:
-        session->ExpandPages = false;
-        break;
-    default:
-        break;
-    }
-}
-
 void TVisitorsView::SetAllExpanded(bool pages, bool expanded)
 {
     for (const auto &session : m_sessions)
         (pages ? session->ExpandPages : session->ExpandSession) = expanded;
     m_model->Rebuild();
-    ApplyExpansion();
+    RowsRebuilt();
 }
 
 void TVisitorsView::VisitorsDblClick()
@@ -383,24 +388,81 @@ void TVisitorsView::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    if (ExpandKey(event->key())) {
+        event->accept();
+        return;
+    }
     m_downKey = event->key() == Qt::Key_Down;
     QTreeView::keyPressEvent(event);
     m_downKey = false;
+}
+
+bool TVisitorsView::ExpandKey(int key)
+{
+    const QModelIndex row = currentIndex();
+    if (!row.isValid())
+        return false;
+    const bool expanded = m_model->IsExpanded(row);
+    switch (key) {
+    case Qt::Key_Right:
+    case Qt::Key_Plus:
+        if (!expanded)
+            SetRowExpanded(row, true);
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_Minus:
+        if (expanded)
+            SetRowExpanded(row, false);
+        return true;
+    case Qt::Key_Asterisk:
+        // The session with its pages.
+        if (TSession *session = MutableSession(row)) {
+            session->ExpandSession = true;
+            session->ExpandPages = true;
+            m_model->Rebuild();
+            RowsRebuilt();
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TVisitorsView::mousePressEvent(QMouseEvent *event)
+{
+    // A click on the arrow expands or collapses its row and chooses nothing.
+    if (event->button() == Qt::LeftButton && OnArrow(event->position().toPoint())) {
+        const QModelIndex row = indexAt(event->position().toPoint());
+        SetRowExpanded(row, !m_model->IsExpanded(row));
+        event->accept();
+        return;
+    }
+    QTreeView::mousePressEvent(event);
+}
+
+void TVisitorsView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (OnArrow(event->position().toPoint())) {
+        event->accept();
+        return;
+    }
+    QTreeView::mouseReleaseEvent(event);
+}
+
+void TVisitorsView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // The first click of the two already expanded or collapsed the row.
+    if (OnArrow(event->position().toPoint())) {
+        event->accept();
+        return;
+    }
+    QTreeView::mouseDoubleClickEvent(event);
 }
 
 void TVisitorsView::contextMenuEvent(QContextMenuEvent *event)
 {
     m_menu->popup(event->globalPos());
     event->accept();
-}
-
-void TVisitorsView::drawBranches(QPainter *painter, const QRect &rect, const QModelIndex &index) const
-{
-    // The shade covers the whole row, the tree lines' part too.
-    const QVariant background = index.data(Qt::BackgroundRole);
-    if (background.isValid())
-        painter->fillRect(rect, background.value<QColor>());
-    QTreeView::drawBranches(painter, rect, index);
 }
 
 bool TVisitorsView::eventFilter(QObject *watched, QEvent *event)

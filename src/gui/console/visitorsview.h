@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The visitors tree: a tree view over TVisitorsModel that paints the rows' shades, the
-// current session's colour and the blinking marks, keeps the selection on session rows,
-// keeps each session's expanded state in the session (rows follow the list after every
-// merge), sorts by a header click and opens the accept dialog or the chat window of the
-// current session on a double click or Enter.
+// The visitors tree: a view over TVisitorsModel's flat rows that draws the tree itself
+// (each row indented by its depth, the expand arrow of session and pages rows), paints
+// the rows' shades, the current session's colour and the blinking marks, keeps the
+// selection on session rows, writes what the operator expands or collapses (arrow
+// click, keys, menu) into the session so that it survives merges, sorts by a header
+// click and opens the accept dialog or the chat window of the current session on a
+// double click or Enter.
 #include <QStyledItemDelegate>
 #include <QTreeView>
 #include <string>
@@ -44,6 +46,12 @@ public:
     // Rebuilds the rows with the mask and search text; expansion comes from the sessions
     // and the selection returns to the current session's row.
     void CreateVST(const std::string &mask, const std::string &search);
+    // What the operator's arrow click, keys and menu do: shows or hides the rows under a
+    // session row or a pages row and keeps the wish in the session. A chatting
+    // session's rows stay in sight. False when the row has nothing to show or hide.
+    bool SetRowExpanded(const QModelIndex &row, bool expanded);
+    // The arrow's place in a row that has one (else an empty rectangle), in the viewport.
+    QRect ArrowRect(const QModelIndex &row) const;
     // The half-second repaint: of the rows in sight, the marks that blink and, when a
     // second has passed, the time on site and the pages' time-on texts.
     void RepaintRows(bool secondPassed);
@@ -72,18 +80,20 @@ Q_SIGNALS:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
-    void drawBranches(QPainter *painter, const QRect &rect, const QModelIndex &index) const override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void VisitorsChange(const QModelIndex &index);
     void SelectSessionRow(const QModelIndex &row);
-    void VisitorsExpanded(const QModelIndex &index);
-    void VisitorsCollapsed(const QModelIndex &index);
     void VisitorsHeaderClick(int column);
-    void ApplyExpansion();
+    void RowsRebuilt();
     void SetAllExpanded(bool pages, bool expanded);
+    bool ExpandKey(int key);
+    bool OnArrow(const QPoint &pos) const;
     TSession *MutableSession(const QModelIndex &index) const;
 
     TSessionList &m_sessions;
@@ -93,5 +103,4 @@ private:
     QMenu *m_menu;
     bool m_downKey = false;
     bool m_selecting = false;
-    bool m_applyingExpansion = false;
 };
