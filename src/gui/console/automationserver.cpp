@@ -5,6 +5,7 @@
 #include "gui/chat/phraselist.h"
 #include "gui/console/acceptchatdialog.h"
 #include "gui/console/mainwindow.h"
+#include "gui/console/popupmanager.h"
 #include "gui/console/popupwindow.h"
 #include "gui/console/sessiondetails.h"
 #include "gui/console/statusbar.h"
@@ -148,6 +149,11 @@ void TAutomationServer::ReadLines(QLocalSocket *socket)
         socket->disconnectFromServer();
 }
 
+void TAutomationServer::SetPopupManager(TPopupManager *popups)
+{
+    m_popups = popups;
+}
+
 QJsonObject TAutomationServer::Handle(const QJsonObject &request)
 {
     const QString cmd = Str(request, "cmd");
@@ -159,6 +165,12 @@ QJsonObject TAutomationServer::Handle(const QJsonObject &request)
         return Chats();
     if (cmd == QLatin1String("memory"))
         return Memory();
+    if (cmd == QLatin1String("close_popups")) {
+        if (!m_popups)
+            return Failed(QStringLiteral("no popups yet"));
+        m_popups->CloseAllPopups();
+        return Ok();
+    }
     if (cmd == QLatin1String("popup"))
         return PopupClick(request);
     if (cmd == QLatin1String("accept_dialog"))

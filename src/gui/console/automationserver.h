@@ -16,6 +16,7 @@
 //   {"cmd":"chats"}        chat windows: sid, caption, lines, input enabled, minimised
 //   {"cmd":"memory"}       the heap's bytes in use (where the C library tells) and the
 //                          top-level windows by class, shown or hidden
+//   {"cmd":"close_popups"} closes every popup, as their time-outs would
 //   {"cmd":"wizard","server":S,"login":L,"password":P}   fills the first-start wizard,
 //                          and presses "Next >" and "Finish"
 //   {"cmd":"popup","sid":S,"part":"accept"|"information"|"decline"}
@@ -28,11 +29,13 @@
 //                          actOffline, actInvisible, actUpdateNow ...)
 #include <QJsonObject>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 class QLocalServer;
 class QLocalSocket;
 class TMainWindow;
+class TPopupManager;
 
 class TAutomationServer : public QObject
 {
@@ -46,6 +49,7 @@ public:
     bool Listen(const QString &name, QString *error);
     // The main window, once it is there (the wizard runs before it is shown).
     void SetMainWindow(TMainWindow *window) { m_window = window; }
+    void SetPopupManager(TPopupManager *popups);
 
     // Runs one request; public for the tests of the protocol.
     QJsonObject Handle(const QJsonObject &request);
@@ -69,4 +73,5 @@ private:
 
     QLocalServer *m_server = nullptr;
     TMainWindow *m_window = nullptr;
+    QPointer<TPopupManager> m_popups; // the console windows own it and may go first
 };
