@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/console/popupwindow.h"
 
+#include "gui/console/traypicture.h"
 #include "util/codepage.h"
 
 #include <QApplication>
@@ -42,7 +43,7 @@ QString Trimmed(const std::string &text)
 
 QPixmap PictureOf(const char *name)
 {
-    return QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(name))).pixmap(16, 16);
+    return ProgramIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(name))).pixmap(16, 16);
 }
 
 const char *const kPictureOn = "convowickPictureOn";
@@ -130,7 +131,7 @@ QToolButton *TPopupWindow::MakeButton(const QString &hint, const char *picture, 
     const QString off = QStringLiteral(":/icons/%1_off.svg").arg(QLatin1String(picture));
     button->setProperty(kPictureOn, on);
     button->setProperty(kPictureOff, off);
-    button->setIcon(QIcon(off));
+    button->setIcon(ProgramIcon(off));
     button->hide();
     button->setEnabled(false);
     button->installEventFilter(this);
@@ -283,7 +284,7 @@ bool TPopupWindow::eventFilter(QObject *watched, QEvent *event)
     if (auto *button = qobject_cast<QToolButton *>(watched)) {
         // The picture buttons light up under the mouse.
         if (event->type() == QEvent::Enter || event->type() == QEvent::Leave)
-            button->setIcon(QIcon(
+            button->setIcon(ProgramIcon(
                 button->property(event->type() == QEvent::Enter ? kPictureOn : kPictureOff).toString()));
         return false;
     }

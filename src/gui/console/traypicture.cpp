@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSvgRenderer>
@@ -38,6 +39,17 @@ void InitConsoleResources()
         return true;
     }();
     (void)done;
+}
+
+QIcon ProgramIcon(const QString &resourcePath)
+{
+    // Windows live on the window thread only; so does this table. It is never destroyed:
+    // icons must not outlive the application object, which goes before static data.
+    static auto *const icons = new QHash<QString, QIcon>;
+    auto it = icons->constFind(resourcePath);
+    if (it == icons->constEnd())
+        it = icons->insert(resourcePath, QIcon(resourcePath));
+    return *it;
 }
 
 QImage RenderPicture(const QString &resourcePath, int size)

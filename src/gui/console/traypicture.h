@@ -29,6 +29,10 @@ void InitConsoleResources();
 QString StatusCaption(TOperatorStatus status);
 // Resource path of the status picture: online, invisible, or offline (also while connecting).
 QString StatusPicturePath(TOperatorStatus status);
+// The icon of a picture from our resources (":/icons/name.svg"), loaded once: windows
+// made many times a day (popups, chat windows) share one icon, so each size is drawn
+// once and found again in the pixmap cache instead of filling it with copies.
+QIcon ProgramIcon(const QString &resourcePath);
 // A picture from our resources rendered at size x size pixels.
 QImage RenderPicture(const QString &resourcePath, int size);
 QImage StatusPicture(TOperatorStatus status, int size);
