@@ -124,6 +124,10 @@ uint8_t TUpdateReader::ReadSessionElement(int node, TSession &session, bool isNe
     // named twice is always read, since a block between the two may look at it. The
     // same pass notes the blocks and what the element holds.
     const std::string_view id = m_tree.GetText(node);
+    // The parse took the print of the fields (see sessionprints.h); it is taken here
+    // only for an element it did not print.
+    uint64_t fields = 0;
+    const bool printed = m_tree.FindPrint(node, fields);
     TSubtreePrint fieldsPrint;
     bool fieldsOnce = true;
     unsigned fieldsSeen = 0;
@@ -151,9 +155,11 @@ uint8_t TUpdateReader::ReadSessionElement(int node, TSession &session, bool isNe
             fieldsSeen |= 1u << kind;
             break;
         }
-        fieldsPrint.Add(m_tree, child);
+        if (!printed)
+            fieldsPrint.Add(m_tree, child);
     });
-    const uint64_t fields = fieldsPrint.Value();
+    if (!printed)
+        fields = fieldsPrint.Value();
     const bool readFields = isNew || !fieldsOnce || !session.FieldsPrint.Matches(fields, 0);
     if (readFields) {
         session.FieldsPrint.Forget();
@@ -237,9 +243,12 @@ void TUpdateReader::ReadPages(int node, TSession &session)
     // page is known by its address and time alone (see ReadPage), and the server counts
     // the time on the current page up on every poll: the print leaves the "timeon" texts
     // out, so that a visitor who stays on a page does not make the pages be read again.
-    TSubtreePrint pagesPrint("timeon");
-    pagesPrint.Add(m_tree, node);
-    const uint64_t print = pagesPrint.Value();
+    uint64_t print = 0;
+    if (!m_tree.FindPrint(node, print)) {
+        TSubtreePrint pagesPrint("timeon");
+        pagesPrint.Add(m_tree, node);
+        print = pagesPrint.Value();
+    }
     if (session.PagesPrint.Matches(print, session.GetVisitedPagesCount()))
         return;
     session.PagesPrint.Forget();

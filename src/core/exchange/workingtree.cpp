@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "exchange/workingtree.h"
 
+#include "exchange/sessionprints.h"
 #include "util/gls_assert.h"
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -398,6 +400,7 @@ bool TUpdateParser::Parse(std::string reply)
     parsed->Texts.push_back('\0');
     if (!ParseWithLibrary(*parsed))
         return false;
+    PrintSessionBlocks(*parsed);
     m_reply = std::move(parsed);
     return true;
 }
@@ -499,6 +502,7 @@ void TWorkingTree::Clear()
     m_nodes = nullptr;
     m_texts = nullptr;
     m_count = 0;
+    m_printHint = 0;
 }
 
 void TWorkingTree::FailNode()
@@ -533,4 +537,23 @@ void TWorkingTree::DrawXML(const TUpdateParser &parser)
     m_nodes = m_reply->Nodes.data();
     m_texts = m_reply->Texts.data();
     m_count = static_cast<int>(m_reply->Nodes.size());
+}
+
+bool TWorkingTree::FindPrint(int node, uint64_t &print) const
+{
+    if (!m_reply)
+        return false;
+    const std::vector<TParsedReply::TNodePrint> &prints = m_reply->Prints;
+    size_t at = m_printHint;
+    if (at >= prints.size() || prints[at].Node != node) {
+        const auto found =
+            std::lower_bound(prints.begin(), prints.end(), node,
+                             [](const TParsedReply::TNodePrint &p, int n) { return p.Node < n; });
+        at = static_cast<size_t>(found - prints.begin());
+        if (at >= prints.size() || prints[at].Node != node)
+            return false;
+    }
+    print = prints[at].Print;
+    m_printHint = at + 1;
+    return true;
 }

@@ -75,6 +75,14 @@ struct TParsedReply
     std::string Texts;
     // What the document's limits cut away (TDocumentCut bits); 0 for a whole document.
     uint8_t Cut = 0;
+    // Fingerprints of blocks the update reader compares, taken with the parse (see
+    // sessionprints.h), by node in document order.
+    struct TNodePrint
+    {
+        int32_t Node;
+        uint64_t Print;
+    };
+    std::vector<TNodePrint> Prints;
 };
 
 class TUpdateParser
@@ -173,6 +181,12 @@ public:
     // Index of the node after the subtree of the given node (the next sibling, or the
     // end of the parent's subtree).
     int GetSubtreeEnd(int index) const { return GetNode(index).SubtreeEnd; }
+    // The fingerprint the parse took of the node's block, if it took one. Asked in
+    // document order, each costs a comparison or two.
+    bool FindPrint(int node, uint64_t &print) const;
+    // The nodes and the texts they point into (for walking a subtree in one go).
+    const TNode *Nodes() const { return m_nodes; }
+    const char *Texts() const { return m_texts; }
 
 private:
     [[noreturn]] static void FailNode();
@@ -180,4 +194,5 @@ private:
     const TNode *m_nodes = nullptr;
     const char *m_texts = nullptr;
     int m_count = 0;
+    mutable size_t m_printHint = 0; // where the next FindPrint looks first
 };

@@ -30,8 +30,6 @@ const char *const kCreate[] = {
     "INSERT OR REPLACE INTO searchIndexState VALUES "
     "('sessions', 0, (SELECT IFNULL(MAX(rowid),0) FROM sessionsTable)), "
     "('chats', 0, (SELECT IFNULL(MAX(rowid),0) FROM chatsTable))",
-    "CREATE TRIGGER sessionsSearch_insert AFTER INSERT ON sessionsTable BEGIN "
-    "INSERT INTO sessionsSearch(rowid, body) VALUES (new.rowid, " SESSION_TEXT("new") "); END",
     // The chat id and name are written again with every poll of a chat: only a change
     // of an indexed text touches the index.
     "CREATE TRIGGER sessionsSearch_update AFTER UPDATE ON sessionsTable "
@@ -44,6 +42,14 @@ const char *const kCreate[] = {
     "CREATE TRIGGER chatsSearch_insert AFTER INSERT ON chatsTable BEGIN "
     "INSERT INTO chatsSearch(rowid, body) VALUES (new.rowid, " PHRASE_TEXT("new") "); END",
 };
+
+// Saved sessions are indexed by their saver (see IndexSavedSessions), a poll's at once:
+// a trigger would index them one by one, and FTS5 writes its pending terms at every
+// statement of a transaction, which made each save cost several times its row. Files
+// from before keep that trigger until they are opened for writing.
+const char *const kSessionInsertTrigger = "sessionsSearch_insert";
+const char *const kIndexSessions = "INSERT INTO sessionsSearch(rowid, body) SELECT rowid, " SESSION_TEXT(
+    "s") " FROM sessionsTable s WHERE rowid > ? AND rowid <= ?";
 
 const char *const kStepSessions = "INSERT INTO sessionsSearch(rowid, body) SELECT rowid, " SESSION_TEXT(
     "s") " FROM sessionsTable s WHERE rowid > ? AND rowid <= ?";
@@ -111,10 +117,34 @@ bool HasSearchIndex(TSQLiteDatabase &db)
            db.TableExists("searchIndexState");
 }
 
+bool SessionsNeedIndexing(TSQLiteDatabase &db)
+{
+    TSQLiteStatement &st = db.Prepare("SELECT 1 FROM sqlite_master WHERE type='trigger' AND name=?");
+    st.BindAll(kSessionInsertTrigger);
+    const bool trigger = st.Step();
+    st.Reset();
+    return !trigger && HasSearchIndex(db);
+}
+
+int64_t LastSessionRowid(TSQLiteDatabase &db)
+{
+    TSQLiteStatement &st = db.Prepare("SELECT IFNULL(MAX(rowid),0) FROM sessionsTable");
+    const int64_t last = st.Step() ? st.ColumnInt64(0) : 0;
+    st.Reset();
+    return last;
+}
+
+void IndexSavedSessions(TSQLiteDatabase &db, int64_t after, int64_t upTo)
+{
+    db.ExecSQL(kIndexSessions, after, upTo);
+}
+
 void PrepareSearchIndex(TSQLiteDatabase &db)
 {
-    if (HasSearchIndex(db))
+    if (HasSearchIndex(db)) {
+        db.ExecSQL(std::string("DROP TRIGGER IF EXISTS ") + kSessionInsertTrigger);
         return;
+    }
     db.BeginTransaction();
     try {
         for (const char *sql : kCreate)

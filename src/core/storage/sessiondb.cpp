@@ -12,6 +12,8 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
+
 Q_LOGGING_CATEGORY(lcSessionDb, "convowick.storage.db")
 
 const char *const kCreateSessionsTable =
@@ -117,6 +119,8 @@ void TSessionDatabase::Close()
 {
     m_db.reset(); // rolls back an open transaction
     m_batchDepth = 0;
+    m_indexSessions = false;
+    m_unindexedAfter = -1;
 }
 
 TSQLiteDatabase &TSessionDatabase::Require()
@@ -182,6 +186,11 @@ void TSessionDatabase::DbOpenDatabase(const QString &fileName)
     } catch (const ESQLiteException &e) {
         qCWarning(lcSessionDb, "The search index cannot be created: %s", e.what());
     }
+    try {
+        m_indexSessions = SessionsNeedIndexing(*db);
+    } catch (const ESQLiteException &e) {
+        qCWarning(lcSessionDb, "%s", e.what());
+    }
     m_db = std::move(db);
 }
 
@@ -230,8 +239,16 @@ bool TSessionDatabase::DbSaveSession(const TDbSessionRow &row)
     RunAtomic([&](TSQLiteDatabase &db) {
         if (Exists(db, kFindSession, row.SessionId, row.TimeStamp))
             return;
+        // In a batch the sessions are indexed when it ends: every row after the last one
+        // before the batch is one of its own.
+        if (m_indexSessions && m_batchDepth > 0 && m_unindexedAfter < 0)
+            m_unindexedAfter = LastSessionRowid(db);
         db.ExecSQL(kInsertSession, row.Ip, row.SessionId, row.Refer, row.Visits, row.TimeStamp, row.Country,
                    row.FirstPage);
+        if (m_indexSessions && m_batchDepth == 0) {
+            const int64_t rowid = sqlite3_last_insert_rowid(db.Handle());
+            IndexSavedSessions(db, rowid - 1, rowid);
+        }
         added = true;
     });
     return added;
@@ -249,9 +266,21 @@ bool TSessionDatabase::DbSavePhrase(const TDbPhraseRow &row)
     return added;
 }
 
+void TSessionDatabase::IndexBatchSessions(TSQLiteDatabase &db)
+{
+    if (m_unindexedAfter < 0)
+        return;
+    IndexSavedSessions(db, m_unindexedAfter, INT64_MAX);
+    m_unindexedAfter = -1;
+}
+
 void TSessionDatabase::DbUpdateSessionChatId(std::string_view sessionId, std::string_view timeStamp,
                                              int32_t chatId, std::string_view encodedChatName)
 {
+    // The index's update trigger takes the row's old texts out of the index: a row the
+    // batch saved must be in it first.
+    if (m_unindexedAfter >= 0)
+        RunAtomic([&](TSQLiteDatabase &db) { IndexBatchSessions(db); });
     RunAtomic(
         [&](TSQLiteDatabase &db) { db.ExecSQL(kUpdateChat, chatId, encodedChatName, sessionId, timeStamp); });
 }
@@ -293,11 +322,15 @@ void TSessionDatabase::EndBatch()
         return;
     if (--m_batchDepth > 0 || !m_db)
         return;
-    if (!m_db->IsTransactionOpen())
+    if (!m_db->IsTransactionOpen()) {
+        m_unindexedAfter = -1; // SQLite dropped the transaction, and its rows with it
         return;
+    }
     try {
+        IndexBatchSessions(*m_db);
         m_db->Commit();
     } catch (...) {
+        m_unindexedAfter = -1; // the rows go back with the batch
         // A commit that cannot finish (a full disk) must not leave the transaction
         // open under the next poll; the rows of this batch are taken back (the reader
         // writes them again), earlier ones stay.

@@ -91,8 +91,16 @@ private:
     template <class F> void RunAtomic(F &&work);
     TSQLiteDatabase &Require();
 
+    // Indexes the sessions the open batch saved so far (see m_unindexedAfter).
+    void IndexBatchSessions(TSQLiteDatabase &db);
+
     std::unique_ptr<TSQLiteDatabase> m_db;
     int m_batchDepth = 0;
+    // Whether saved sessions are indexed here (see SessionsNeedIndexing).
+    bool m_indexSessions = false;
+    // In a batch, the largest rowid of the sessions before its first save: the sessions
+    // after it are indexed together when the batch ends. -1 when there are none.
+    int64_t m_unindexedAfter = -1;
 };
 
 // Scope guard for a batch: commits at Commit() (errors reach the caller) or, failing

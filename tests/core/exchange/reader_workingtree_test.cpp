@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The update document's parser and the reader's working tree.
+#include "exchange/sessionprints.h"
 #include "exchange/workingtree.h"
 #include "util/gls_assert.h"
 
@@ -396,3 +397,62 @@ TEST(ReaderWorkingTree, LongTextsAreCutToTheirLimit)
 }
 
 } // namespace
+
+TEST(ReaderWorkingTree, TheParseTakesThePrintsOfEachSessionsFieldsAndPages)
+{
+    // One session with fields around its blocks, and a second without pages.
+    const auto document = [](const std::string &country, const std::string &timeon, const std::string &url,
+                             const std::string &line) {
+        return "<gls><ts>1</ts><ss><sn>S1<ip>1.1.1.1</ip><pages><page><url>" + url + "</url><timeon>" +
+               timeon + "</timeon></page></pages><country>" + country + "</country><chat><t>" + line +
+               "</t></chat><request>5</request></sn><sn>S2<ip>2.2.2.2</ip></sn></ss></gls>";
+    };
+    struct TPrints
+    {
+        uint64_t s1 = 0, pages = 0, s2 = 0;
+    };
+    const auto printsOf = [](const std::string &text) {
+        TUpdateParser parser;
+        EXPECT_TRUE(parser.Parse(text));
+        TWorkingTree tree;
+        tree.DrawXML(parser);
+        // The sessions and their pages block, in document order.
+        std::vector<int> printed;
+        for (const TParsedReply::TNodePrint &p : parser.Reply()->Prints)
+            printed.push_back(p.Node);
+        const int ss = 2, s1 = 3, pages = 5, s2 = tree.GetSubtreeEnd(s1);
+        EXPECT_EQ(tree.GetName(ss), "ss");
+        EXPECT_EQ(tree.GetName(pages), "pages");
+        EXPECT_EQ(printed, (std::vector<int>{s1, pages, s2}));
+        // Each is the print the reader would take itself: the fields but the blocks, and
+        // the pages block without its time-on texts.
+        TSubtreePrint fields, pagesPrint("timeon");
+        for (int child = s1 + 1; child < tree.GetSubtreeEnd(s1); child = tree.GetSubtreeEnd(child))
+            if (!IsSessionBlock(tree.GetName(child)))
+                fields.Add(tree, child);
+        pagesPrint.Add(tree, pages);
+        TPrints prints;
+        EXPECT_TRUE(tree.FindPrint(s1, prints.s1));
+        EXPECT_TRUE(tree.FindPrint(pages, prints.pages));
+        EXPECT_TRUE(tree.FindPrint(s2, prints.s2));
+        EXPECT_EQ(prints.s1, fields.Value());
+        EXPECT_EQ(prints.pages, pagesPrint.Value());
+        uint64_t none = 0;
+        EXPECT_FALSE(tree.FindPrint(ss, none)); // asked out of order as well
+        EXPECT_TRUE(tree.FindPrint(s1, none));
+        return prints;
+    };
+    const TPrints base = printsOf(document("DE", "10", "u1", "hi"));
+    const TPrints timeon = printsOf(document("DE", "12", "u1", "hi"));
+    const TPrints country = printsOf(document("FR", "10", "u1", "hi"));
+    const TPrints url = printsOf(document("DE", "10", "u2", "hi"));
+    const TPrints line = printsOf(document("DE", "10", "u1", "ho"));
+    EXPECT_EQ(timeon.s1, base.s1);
+    EXPECT_EQ(timeon.pages, base.pages);
+    EXPECT_NE(country.s1, base.s1);
+    EXPECT_EQ(country.pages, base.pages);
+    EXPECT_EQ(url.s1, base.s1);
+    EXPECT_NE(url.pages, base.pages);
+    EXPECT_EQ(line.s1, base.s1); // the chat is a block of its own
+    EXPECT_EQ(line.s2, base.s2);
+}

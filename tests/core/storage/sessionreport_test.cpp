@@ -197,6 +197,61 @@ TEST_F(SessionReportTest, OlderDatabaseGetsItsIndexBuiltInSteps)
     EXPECT_EQ(Listed(Search("10.3.0.1")).size(), 1u);
 }
 
+TEST_F(SessionReportTest, SessionsOfABatchAreIndexedOnceWhenItEnds)
+{
+    const auto triggers = [&] {
+        TSQLiteTable t =
+            db.Database().GetTable("SELECT count(*) AS n FROM sqlite_master WHERE type='trigger' "
+                                   "AND name='sessionsSearch_insert'");
+        return t.FieldAsInteger("n");
+    };
+    const auto expectIndexed = [&](const char *step) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(Listed(Search("10.0.0.1")), (std::vector<std::string>{"1010.0.0.1"}));
+        EXPECT_EQ(Listed(Search("Carl")), (std::vector<std::string>{"10(Carl) 10.0.0.2"}));
+        EXPECT_EQ(Listed(Search("10.0.0.3")), (std::vector<std::string>{"1010.0.0.3"}));
+        db.Database().ExecSQL("INSERT INTO sessionsSearch(sessionsSearch) VALUES('integrity-check')");
+    };
+    {
+        // A chat named in the same batch as its session's row, and a row after it.
+        TDbBatch batch(db);
+        AddSession("a", "20261210101010", "10.0.0.1");
+        AddSession("b", "20261210101011", "10.0.0.2", 7, "Carl");
+        AddSession("c", "20261210101012", "10.0.0.3");
+        EXPECT_TRUE(Listed(Search("10.0.0.3")).empty()); // not yet
+        batch.Commit();
+    }
+    expectIndexed("one batch");
+
+    {
+        // A batch that SQLite took back: its row is saved again later, and indexed once.
+        TDbBatch batch(db);
+        AddSession("d", "20261210101013", "10.0.0.4");
+        db.Database().Rollback();
+        batch.Commit();
+    }
+    EXPECT_TRUE(Listed(Search("10.0.0.4")).empty());
+    AddSession("d", "20261210101013", "10.0.0.4");
+    EXPECT_EQ(Listed(Search("10.0.0.4")), (std::vector<std::string>{"1010.0.0.4"}));
+
+    // A file of an older version indexed its sessions with a trigger: it goes, and the
+    // sessions are indexed once.
+    db.Database().ExecSQL("CREATE TRIGGER sessionsSearch_insert AFTER INSERT ON sessionsTable BEGIN "
+                          "INSERT INTO sessionsSearch(rowid, body) VALUES (new.rowid, "
+                          "convowick_search_text(new.IP)); END");
+    const QString path = QString::fromStdString(db.Database().FileName());
+    db.Close();
+    db.DbOpenDatabase(path);
+    EXPECT_EQ(triggers(), 0);
+    {
+        TDbBatch batch(db);
+        AddSession("e", "20261210101014", "10.0.0.5");
+        batch.Commit();
+    }
+    EXPECT_EQ(Listed(Search("10.0.0.5")), (std::vector<std::string>{"1010.0.0.5"}));
+    expectIndexed("reopened");
+}
+
 TEST_F(SessionReportTest, ClearAllEmptiesListAndIndex)
 {
     AddSession("a", "20261210101010", "10.0.0.1", 42, "Ann");
