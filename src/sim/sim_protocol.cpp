@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 
 namespace {
 
@@ -53,8 +54,20 @@ std::string CookieValue(const std::string &header, std::string_view name)
     return {};
 }
 
+// A short mark of a line's text for the log: a reader tells apart lines of one author
+// in one second by it (the console keeps such lines once when their texts are equal).
+std::string TextMark(const std::string &text)
+{
+    uint32_t hash = 2166136261u; // FNV-1a
+    for (const unsigned char c : text)
+        hash = (hash ^ c) * 16777619u;
+    char mark[9];
+    std::snprintf(mark, sizeof mark, "%08x", hash);
+    return mark;
+}
+
 // What an update document holds, as log members: the session ids ("sids") and every
-// chat line as [chat number, author, time stamp] ("lines").
+// chat line as [chat number, author, time stamp, mark of its text] ("lines").
 std::string DeliveryJson(const SimWorld &world)
 {
     std::string out = ",\"sids\":[";
@@ -73,7 +86,7 @@ std::string DeliveryJson(const SimWorld &world)
             SimAppendJsonString(lines, p.author);
             lines += ",\"";
             SimAppendTimestamp(lines, p.ms);
-            lines += "\"]";
+            lines += "\",\"" + TextMark(p.html) + "\"]";
         }
     }
     return out + "]" + lines + "]";

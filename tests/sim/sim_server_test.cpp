@@ -559,6 +559,7 @@ TEST(SimServerLog, PollLinesListTheSessionsAndChatLinesOfTheDocument)
     EXPECT_EQ(lines[0].toArray()[0].toInt(), std::stoi(chatId));
     EXPECT_EQ(lines[0].toArray()[1].toString(), QStringLiteral("0"));
     EXPECT_TRUE(IsTimestamp(Str(lines[0].toArray()[2])));
+    EXPECT_EQ(Str(lines[0].toArray()[3]).size(), 8); // the mark of its text
     EXPECT_FALSE(polls[2].contains(QStringLiteral("sids")));
 }
 
