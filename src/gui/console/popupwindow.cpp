@@ -228,7 +228,8 @@ void TPopupWindow::RefreshSessionState()
     const QString name =
         metrics.elidedText(m_heading, Qt::ElideRight, std::max(0, room - metrics.horizontalAdvance(notice)));
     m_headingLabel->setText(name + notice);
-    m_headingLabel->resize(std::min(metrics.horizontalAdvance(m_headingLabel->text()) + 2, std::max(room, 0)), m_headingLabel->height());
+    m_headingLabel->resize(std::min(metrics.horizontalAdvance(m_headingLabel->text()) + 2, std::max(room, 0)),
+                           m_headingLabel->height());
 }
 
 void TPopupWindow::PartClick(TPart part)

@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "util/heaptrim.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+size_t HeapFreeBytes()
+{
+#if defined(__GLIBC__)
+    return mallinfo2().fordblks;
+#else
+    return 0;
+#endif
+}
+
+bool ReturnFreeHeapPages(size_t minimumFree)
+{
+#if defined(__GLIBC__)
+    if (HeapFreeBytes() < minimumFree)
+        return false;
+    malloc_trim(0);
+    return true;
+#else
+    (void)minimumFree;
+    return false;
+#endif
+}
