@@ -44,7 +44,7 @@ namespace {
 
 const QString Caption = QStringLiteral("Convowick");
 // Less free heap than this is not worth walking the heap for.
-constexpr size_t kHeapTrimMinimumFree = 16 * 1024 * 1024;
+constexpr size_t kHeapTrimMinimumFree = 1024 * 1024;
 
 // A profile folder we cannot write to would lose every setting at the end: we say so
 // at once instead.
