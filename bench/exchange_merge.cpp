@@ -16,11 +16,9 @@
 //   the merge of a document 2 s after the previous one (the server's time and the time
 //   on each current page have moved) into a list the visitors view keeps sorted (by
 //   state, then duration: not the server's order), and that sort.
-// - TickAfterPoll: the second's tick of every session's duration, the memory cold.
 // - FirstMerge: the same into an empty list and a fresh profile: every session, page
 //   and line is new and saved to the database.
 #include "exchange/updatereader.h"
-#include "exchange/visitorstick.h"
 #include "model/sessions.h"
 #include "support/reader/reader_world.h"
 
@@ -114,31 +112,6 @@ void BM_SteadyPoll(benchmark::State &st)
         world->Reader->ProcessUpdatedTree(parsers[tick]);
         world->Sessions.Sort(sort);
         tick ^= 1;
-    }
-    st.SetItemsProcessed(static_cast<int64_t>(n) * st.iterations());
-}
-
-// The second's tick of the visitors' durations between two polls, as the console meets
-// it: the sessions' memory is cold (the merge and the windows have been through the
-// caches since), which a walk through a buffer larger than the caches stands in for.
-void BM_TickAfterPoll(benchmark::State &st)
-{
-    const int n = static_cast<int>(st.range(0));
-    const auto world = MakeWorld();
-    TUpdateParser parser;
-    parser.Parse(MakeDocument(n));
-    world->Reader->ProcessUpdatedTree(parser);
-    world->Sessions.Sort(TSessionSortSettings());
-    TVisitorsTicker ticker(world->Sessions, world->State, *world->Settings);
-    std::vector<char> evict(64 << 20, 1);
-    for (auto _ : st) {
-        st.PauseTiming();
-        for (size_t b = 0; b < evict.size(); b += 64)
-            evict[b] = static_cast<char>(evict[b] + 1);
-        benchmark::ClobberMemory();
-        st.ResumeTiming();
-        ticker.InvalidateTreesTimer();
-        ticker.InvalidateTreesTimer(); // one second: two halves
     }
     st.SetItemsProcessed(static_cast<int64_t>(n) * st.iterations());
 }
@@ -237,7 +210,6 @@ BENCHMARK(BM_SteadyPoll)
     ->Arg(10000)
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", Fastest);
-BENCHMARK(BM_TickAfterPoll)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstMergeLongChat)
     ->Args({2000, 0})
     ->Args({20000, 0})

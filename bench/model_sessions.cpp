@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include <random>
-#include <vector>
 
 namespace {
 
@@ -101,35 +100,6 @@ void BM_Sort(benchmark::State &state)
     }
 }
 BENCHMARK(BM_Sort)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-
-// The sort after a steady poll, as the console meets it: the list is in order but for
-// every duration having moved on by the poll's 2 s and a few sessions changing state,
-// and the sessions' memory is cold (the merge, the tree's paint and the other windows
-// have been through the caches since the last sort), which a walk through a buffer
-// larger than the caches stands in for between rounds.
-void BM_SortAfterPoll(benchmark::State &state)
-{
-    std::mt19937 random(1);
-    TSessionList list;
-    Fill(list, static_cast<int>(state.range(0)), random);
-    const TSessionSortSettings settings;
-    list.Sort(settings);
-    std::vector<char> evict(64 << 20, 1);
-    for (auto _ : state) {
-        state.PauseTiming();
-        for (int i = 0; i < list.GetCount(); ++i)
-            list.GetSession(i).Duration += 2;
-        for (int k = 0; k < 5; ++k)
-            list.GetSession(static_cast<int>(random() % list.GetCount())).State =
-                std::to_string(random() % 3);
-        for (size_t b = 0; b < evict.size(); b += 64)
-            evict[b] = static_cast<char>(evict[b] + 1);
-        benchmark::ClobberMemory();
-        state.ResumeTiming();
-        list.Sort(settings);
-    }
-}
-BENCHMARK(BM_SortAfterPoll)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_CountFiltered(benchmark::State &state)
 {

@@ -31,17 +31,7 @@ void TVisitorsTicker::AdvanceSecond(std::vector<std::string> &invitations)
     // From the last to the first, as the list is walked everywhere else; an offline
     // visitor's clock stands still and is never invited. The current page's time on
     // page follows the duration when it is shown, so the pages are not visited here.
-    // The sessions lie scattered in memory that the last second's work has mostly
-    // pushed out of the caches: those a few places ahead are fetched meanwhile.
-    constexpr int kAhead = 8;
     for (int i = m_sessions.GetCount() - 1; i >= 0; --i) {
-        if (i >= kAhead) {
-            const TSession &ahead = m_sessions.GetSession(i - kAhead);
-            __builtin_prefetch(&ahead.State);
-            __builtin_prefetch(&ahead.StartTime);
-            __builtin_prefetch(&ahead.Duration);
-            __builtin_prefetch(&ahead.Invited);
-        }
         TSession &session = m_sessions.GetSession(i);
         if (session.State == "2")
             continue;

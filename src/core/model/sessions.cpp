@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
-#include <optional>
 
 namespace {
 
@@ -312,184 +311,55 @@ void TSessionList::SetCharSetIndex(const std::string &sessionId, int index)
     s->CharSetIndex = index;
 }
 
-namespace {
-
-// What the order looks at in a session, read once per sort: the sessions lie scattered
-// in memory (their requests and chats further away), and an order check compares each
-// session twice. Integers are compared here; the texts in the sessions.
-struct TSortKey
-{
-    const TSession *session;
-    int64_t column;       // the value of an integer sort column, else 0
-    int32_t duration;     // the first tie-break
-    uint64_t statePrefix; // the first 8 bytes of State, the first the highest
-    uint32_t index;       // the session's place in the list before sorting
-    uint32_t stateLength;
-    uint8_t state; // not chatting (2) + not requesting (1); 0 when the state order is off
-};
-
-// The first 8 bytes of a text as a number that orders as the bytes do (missing bytes
-// are 0).
-uint64_t PrefixOf(const std::string &text)
-{
-    uint64_t prefix = 0;
-    const size_t n = std::min<size_t>(text.size(), 8);
-    for (size_t i = 0; i < n; ++i)
-        prefix |= static_cast<uint64_t>(static_cast<unsigned char>(text[i])) << (56 - 8 * i);
-    return prefix;
-}
-
-// Ordinal order of two States by their keys; the texts are read only when both are
-// longer than their prefixes and the prefixes agree.
-int CompareStateTexts(const TSortKey &a, const TSortKey &b)
-{
-    if (a.statePrefix != b.statePrefix)
-        return a.statePrefix < b.statePrefix ? -1 : 1;
-    if (a.stateLength <= 8 || b.stateLength <= 8)
-        return CompareInteger(a.stateLength, b.stateLength);
-    return CompareText(a.session->State, b.session->State);
-}
-
-class TKeyOrder
-{
-public:
-    explicit TKeyOrder(const TSessionSortSettings &settings)
-        : m_byState(settings.SortSessionsByState), m_column(settings.SessionsSortColumn),
-          m_reverse(settings.SessionsSortDirection == 1)
-    {
-    }
-
-    TSortKey KeyOf(const TSession &s, uint32_t index) const
-    {
-        TSortKey key{&s, 0, s.Duration, 0, index, 0, 0};
-        if (m_byState) {
-            key.state = static_cast<uint8_t>((s.IsChatting() ? 0 : 2) + (s.IsRequesting() ? 0 : 1));
-            key.statePrefix = PrefixOf(s.State);
-            key.stateLength = static_cast<uint32_t>(s.State.size());
-        }
-        if (m_column == 1)
-            key.column = s.Visits;
-        else if (m_column == 2)
-            key.column = s.GetVisitedPagesCount();
-        else if (m_column == 3)
-            key.column = s.Duration;
-        return key;
-    }
-
-    // The order of CompareStates.
-    bool operator()(const TSortKey &a, const TSortKey &b) const { return Compare(a, b) < 0; }
-
-private:
-    int Compare(const TSortKey &a, const TSortKey &b) const
-    {
-        int r = 0;
-        if (m_byState) {
-            if (a.state != b.state)
-                return a.state < b.state ? -1 : 1;
-            r = CompareStateTexts(a, b);
-        }
-        if (r == 0) {
-            r = m_column == 0 || m_column == 4 ? CompareByColumn(*a.session, *b.session, m_column)
-                                               : CompareInteger(a.column, b.column);
-            if (m_reverse)
-                r = -r;
-        }
-        if (r == 0)
-            r = CompareInteger(a.duration, b.duration);
-        if (r == 0)
-            r = CompareText(a.session->Ip, b.session->Ip);
-        if (r == 0)
-            r = CompareInteger(a.session->Visits, b.session->Visits);
-        if (r == 0)
-            r = CompareText(a.session->ReferrerHost, b.session->ReferrerHost);
-        return r;
-    }
-
-    bool m_byState;
-    int m_column;
-    bool m_reverse;
-};
-
-// The places of the sessions in order, from keys in list order: nullopt when the list is
-// in order already. Between two polls the list keeps most of its order: the sessions
-// that came are appended, and few change what they are sorted by. One pass keeps the
-// keys already in order and takes out the others, each with the one it clashed with (so
-// at most twice as many as need to move); only those are sorted and merged back in.
-template <class Less>
-std::optional<std::vector<uint32_t>> SortedPlaces(std::vector<TSortKey> keys, const Less &less)
-{
-    std::vector<TSortKey> inOrder, outOfOrder;
-    inOrder.reserve(keys.size());
-    for (const TSortKey &key : keys) {
-        if (!inOrder.empty() && less(key, inOrder.back())) {
-            outOfOrder.push_back(inOrder.back());
-            outOfOrder.push_back(key);
-            inOrder.pop_back();
-        } else {
-            inOrder.push_back(key);
-        }
-    }
-    if (outOfOrder.empty())
-        return std::nullopt;
-    std::sort(outOfOrder.begin(), outOfOrder.end(), less);
-    keys.clear();
-    std::merge(inOrder.begin(), inOrder.end(), outOfOrder.begin(), outOfOrder.end(), std::back_inserter(keys),
-               less);
-    std::vector<uint32_t> places;
-    places.reserve(keys.size());
-    for (const TSortKey &key : keys)
-        places.push_back(key.index);
-    return places;
-}
-
-} // namespace
-
 void TSessionList::Sort(const TSessionSortSettings &settings)
 {
-    const TKeyOrder order(settings);
-    std::vector<TSortKey> keys;
-    keys.reserve(m_items.size());
-    // The sessions, and their requests and chats, have not been near the processor since
-    // the last poll: those a few places ahead are fetched while one is read.
-    constexpr size_t kObjectsAhead = 8, kPointeesAhead = 4;
-    const size_t count = m_items.size();
-    for (size_t i = 0; i < count; ++i) {
-        if (i + kObjectsAhead < count) {
-            const TSession &ahead = *m_items[i + kObjectsAhead];
-            __builtin_prefetch(&ahead);
-            __builtin_prefetch(&ahead.Duration);
-            __builtin_prefetch(&ahead.Pages);
-        }
-        if (i + kPointeesAhead < count) {
-            const TSession &next = *m_items[i + kPointeesAhead];
-            if (const TRequest *request = next.GetRequest())
-                __builtin_prefetch(&request->RequestId);
-            if (const TChat *chat = next.GetChat())
-                __builtin_prefetch(&chat->ChatId);
-        }
-        keys.push_back(order.KeyOf(*m_items[i], static_cast<uint32_t>(i)));
-    }
-    std::optional<std::vector<uint32_t>> places;
     if (IsDebugLogOn()) {
         char pointer[32];
         std::snprintf(pointer, sizeof pointer, "%p", static_cast<const void *>(this));
         DebugLogSend(std::string("SessionList.Sort  sessions.Self ") + pointer);
-        // The log shows every comparison.
-        places = SortedPlaces(std::move(keys), [&settings](const TSortKey &a, const TSortKey &b) {
-            return CompareStates(a.session, b.session, settings) < 0;
-        });
-    } else {
-        places = SortedPlaces(std::move(keys), order);
     }
-    if (!places)
-        return; // no session changed its place
-    // The order is found on the keys: the list itself changes only here, where nothing
-    // throws, so no session is ever lost.
-    std::vector<std::unique_ptr<TSession>> sorted;
-    sorted.reserve(m_items.size());
-    for (const uint32_t place : *places)
-        sorted.push_back(std::move(m_items[place]));
-    m_items.swap(sorted);
+    const auto less = [&settings](const std::unique_ptr<TSession> &a, const std::unique_ptr<TSession> &b) {
+        return CompareStates(a.get(), b.get(), settings) < 0;
+    };
+    // Between two polls the list keeps most of its order: the sessions that came are
+    // appended, and few change what they are sorted by. One pass keeps the sessions
+    // already in order and takes out the others, each with the one it clashed with (so at
+    // most twice as many as need to move); only those are sorted and merged back in.
+    std::vector<std::unique_ptr<TSession>> inOrder;
+    std::vector<std::unique_ptr<TSession>> outOfOrder;
+    std::vector<std::unique_ptr<TSession>> merged;
+    inOrder.reserve(m_items.size());
+    try {
+        for (auto &item : m_items) {
+            if (!inOrder.empty() && less(item, inOrder.back())) {
+                outOfOrder.push_back(std::move(inOrder.back()));
+                outOfOrder.push_back(std::move(item));
+                inOrder.pop_back();
+            } else {
+                inOrder.push_back(std::move(item));
+            }
+        }
+        if (outOfOrder.empty()) {
+            m_items.swap(inOrder); // no session changed its place
+            return;
+        }
+        std::sort(outOfOrder.begin(), outOfOrder.end(), less);
+        merged.reserve(m_items.size());
+        std::merge(std::make_move_iterator(inOrder.begin()), std::make_move_iterator(inOrder.end()),
+                   std::make_move_iterator(outOfOrder.begin()), std::make_move_iterator(outOfOrder.end()),
+                   std::back_inserter(merged), less);
+    } catch (...) {
+        // Nothing may be lost: every session goes back into the list, in some order.
+        std::erase(m_items, nullptr);
+        for (auto *part : {&merged, &inOrder, &outOfOrder}) {
+            for (auto &item : *part)
+                if (item)
+                    m_items.push_back(std::move(item));
+        }
+        ++m_orderVersion;
+        throw;
+    }
+    m_items.swap(merged);
     ++m_orderVersion;
 }
 
