@@ -101,26 +101,17 @@ void BM_Sort(benchmark::State &state)
 }
 BENCHMARK(BM_Sort)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-void BM_CountFiltered(benchmark::State &state)
+void BM_CountFiltered(benchmark::State &state, const char *mask)
 {
     std::mt19937 random(1);
     TSessionList list;
     Fill(list, static_cast<int>(state.range(0)), random);
     for (auto _ : state)
-        benchmark::DoNotOptimize(list.CountFiltered("*/p2"));
+        benchmark::DoNotOptimize(list.CountFiltered(mask));
 }
-BENCHMARK(BM_CountFiltered)->Arg(10000)->Unit(benchmark::kMillisecond);
-
+BENCHMARK_CAPTURE(BM_CountFiltered, some, "*/p2")->Arg(10000)->Unit(benchmark::kMillisecond);
 // The mask in force nearly always: "*" lets every session through.
-void BM_CountFilteredEverything(benchmark::State &state)
-{
-    std::mt19937 random(1);
-    TSessionList list;
-    Fill(list, static_cast<int>(state.range(0)), random);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(list.CountFiltered("*"));
-}
-BENCHMARK(BM_CountFilteredEverything)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_CountFiltered, everything, "*")->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

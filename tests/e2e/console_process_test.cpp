@@ -14,6 +14,7 @@
 #include <QSettings>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace {
 
@@ -76,6 +77,24 @@ protected:
     bool Poll()
     {
         return console->Request("action", {{Q("name"), Q("actUpdateNow")}}).value(Q("ok")).toBool();
+    }
+
+    // The console with chat request popups on, `visitors` on the site, and visitor
+    // `visitor` in a chat accepted from its popup: the visitor's session and the chat's
+    // number (0 when that failed).
+    std::pair<QString, int> StartWithChatFromPopup(int visitors, int visitor)
+    {
+        StartSimulator(visitors);
+        StartConsole([](TSettings &s) {
+            s.ShowPopups = true;
+            s.ChatRequestPopup = true;
+        });
+        if (!WaitUntil([&] { return TreeRows() == visitors; })) {
+            ADD_FAILURE() << "the tree does not show the visitors";
+            return {};
+        }
+        const QString sid = SimVisitor(visitor);
+        return {sid, AcceptChatFromPopup(sid)};
     }
 
     // The visitor asks for a chat, the operator accepts it from the popup, and the chat
@@ -238,14 +257,7 @@ TEST_F(ConsoleProcess, VisitorsAppearAndLeave)
 
 TEST_F(ConsoleProcess, ChatAcceptedFromItsPopupWithLinesBothWaysStoredOnce)
 {
-    StartSimulator(3);
-    StartConsole([](TSettings &s) {
-        s.ShowPopups = true;
-        s.ChatRequestPopup = true;
-    });
-    ASSERT_TRUE(WaitUntil([&] { return TreeRows() == 3; }));
-    const QString sid = SimVisitor(1);
-    const int chat = AcceptChatFromPopup(sid);
+    const auto [sid, chat] = StartWithChatFromPopup(3, 1);
     ASSERT_GT(chat, 0);
 
     EXPECT_TRUE(VisitorSays(sid, "Where is my parcel?"));
@@ -299,14 +311,7 @@ TEST_F(ConsoleProcess, PagePushAndPresenceReachTheServer)
 // line is lost or stored twice.
 TEST_F(ConsoleProcess, ServerFaultsComeAndGoWithoutLossOrCrash)
 {
-    StartSimulator(2);
-    StartConsole([](TSettings &s) {
-        s.ShowPopups = true;
-        s.ChatRequestPopup = true;
-    });
-    ASSERT_TRUE(WaitUntil([&] { return TreeRows() == 2; }));
-    const QString sid = SimVisitor(0);
-    const int chat = AcceptChatFromPopup(sid);
+    const auto [sid, chat] = StartWithChatFromPopup(2, 0);
     ASSERT_GT(chat, 0);
 
     const char *const faults[] = {"http500", "drop", "truncated", "notzlib", "notxml", "error", "delay"};

@@ -5,19 +5,10 @@
 #include <malloc.h>
 #endif
 
-size_t HeapFreeBytes()
-{
-#if defined(__GLIBC__)
-    return mallinfo2().fordblks;
-#else
-    return 0;
-#endif
-}
-
 bool ReturnFreeHeapPages(size_t minimumFree)
 {
 #if defined(__GLIBC__)
-    if (HeapFreeBytes() < minimumFree)
+    if (mallinfo2().fordblks < minimumFree)
         return false;
     malloc_trim(0);
     return true;

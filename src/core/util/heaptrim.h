@@ -6,8 +6,6 @@
 // can (glibc), the free pages inside the heap are handed back.
 #include <cstddef>
 
-// The bytes the heap holds free, or 0 where the C library does not tell.
-size_t HeapFreeBytes();
 // Hands the heap's free pages back when it holds at least `minimumFree` bytes free;
 // true when it did.
 bool ReturnFreeHeapPages(size_t minimumFree);

@@ -53,7 +53,6 @@ public:
     void CreateVST(const std::string &mask, const std::string &search);
     // The same with the mask and search text of the last build.
     void Rebuild() { CreateVST(m_mask, m_search); }
-    bool IsRebuilding() const { return m_rebuilding; }
 
     // Shows or hides the rows under a session row or a pages row at once (the caller
     // keeps the wish in the session). False when the row has none to show or hide.
