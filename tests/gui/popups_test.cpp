@@ -6,11 +6,12 @@
 #include "support/manualclock.h"
 #include "util/gls_assert.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
-#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -130,6 +131,16 @@ TEST_F(PopupFixture, WidthGrowsWithTheLongestLineUpTo800)
     EXPECT_EQ(wide->width() - wide->InformationButton()->x(), 60);
     EXPECT_EQ(wide->width() - wide->DeclineButton()->x(), 35);
     EXPECT_EQ(wide->Title()->geometry().right() + 1, wide->width() - 10);
+
+    // The picture buttons light up under the mouse and go dark again.
+    QAbstractButton *button = wide->AcceptButton();
+    const QImage dark = button->grab().toImage();
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), button->mapToGlobal(QPointF(5, 5)));
+    QApplication::sendEvent(button, &enter);
+    EXPECT_NE(button->grab().toImage(), dark);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(button, &leave);
+    EXPECT_EQ(button->grab().toImage(), dark);
 }
 
 TEST_F(PopupFixture, ClicksPerKind)

@@ -4,13 +4,14 @@
 #include "gui/console/traypicture.h"
 #include "util/codepage.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEnterEvent>
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QToolButton>
+#include <QPainter>
 #include <QToolTip>
 #include <QWindow>
 
@@ -46,8 +47,57 @@ QPixmap PictureOf(const char *name)
     return ProgramIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(name))).pixmap(16, 16);
 }
 
-const char *const kPictureOn = "convowickPictureOn";
-const char *const kPictureOff = "convowickPictureOff";
+// A picture that is a button: no frame, no background, lit up under the mouse.
+// Popups come and go by the hundred on a busy site; drawing the picture itself keeps a
+// popup free of style sheets, whose per-widget styles and caches cost more than the
+// popup's own memory.
+class TPictureButton : public QAbstractButton
+{
+public:
+    TPictureButton(const char *picture, QWidget *parent)
+        : QAbstractButton(parent), m_on(PicturePath(picture, "")), m_off(PicturePath(picture, "_off"))
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const QIcon picture = ProgramIcon(m_lit ? m_on : m_off);
+        picture.paint(&painter, rect().adjusted(1, 1, -1, -1), Qt::AlignCenter,
+                      isEnabled() ? QIcon::Normal : QIcon::Disabled);
+    }
+    void enterEvent(QEnterEvent *event) override
+    {
+        m_lit = true;
+        update();
+        QAbstractButton::enterEvent(event);
+    }
+    void leaveEvent(QEvent *event) override
+    {
+        m_lit = false;
+        update();
+        QAbstractButton::leaveEvent(event);
+    }
+
+private:
+    static QString PicturePath(const char *picture, const char *suffix)
+    {
+        return QStringLiteral(":/icons/%1%2.svg").arg(QLatin1String(picture), QLatin1String(suffix));
+    }
+
+    QString m_on;
+    QString m_off;
+    bool m_lit = false;
+};
+
+// Black text on the kind's colour, whatever the desktop's colours.
+void SetBlackText(QLabel *label)
+{
+    QPalette colours = label->palette();
+    colours.setColor(QPalette::WindowText, Qt::black);
+    label->setPalette(colours);
+}
 
 } // namespace
 
@@ -116,26 +166,17 @@ QLabel *TPopupWindow::MakeLabel(const QString &text, QPoint at, bool bold)
     return label;
 }
 
-QToolButton *TPopupWindow::MakeButton(const QString &hint, const char *picture, TPart part)
+QAbstractButton *TPopupWindow::MakeButton(const QString &hint, const char *picture, TPart part)
 {
-    auto *button = new QToolButton(m_panel);
+    auto *button = new TPictureButton(picture, m_panel);
     button->setObjectName(hint);
-    button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
     button->setCursor(Qt::PointingHandCursor);
     button->setToolTip(hint);
-    button->setIconSize(QSize(kButtonSize - 2, kButtonSize - 2));
     button->resize(kButtonSize, kButtonSize);
-    button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
-    const QString on = QStringLiteral(":/icons/%1.svg").arg(QLatin1String(picture));
-    const QString off = QStringLiteral(":/icons/%1_off.svg").arg(QLatin1String(picture));
-    button->setProperty(kPictureOn, on);
-    button->setProperty(kPictureOff, off);
-    button->setIcon(ProgramIcon(off));
     button->hide();
     button->setEnabled(false);
-    button->installEventFilter(this);
-    connect(button, &QToolButton::clicked, this, [this, part] { PartClick(part); });
+    connect(button, &QAbstractButton::clicked, this, [this, part] { PartClick(part); });
     return button;
 }
 
@@ -145,12 +186,12 @@ void TPopupWindow::ApplyKind(int number)
     colours.setColor(QPalette::Window, KindColor(m_kind));
     m_panel->setPalette(colours);
     for (QLabel *label : {m_titleLabel, m_line2, m_line3})
-        label->setStyleSheet(QStringLiteral("color: black"));
+        SetBlackText(label);
     // A new page leaves its heading in the window text colour.
     if (m_kind != TPopupKind::NewPage)
-        m_headingLabel->setStyleSheet(QStringLiteral("color: black"));
+        SetBlackText(m_headingLabel);
     if (m_kind == TPopupKind::ChatRequest)
-        for (QToolButton *button : {Accept, Question, Decline}) {
+        for (QAbstractButton *button : {Accept, Question, Decline}) {
             button->show();
             button->setEnabled(true);
         }
@@ -282,13 +323,6 @@ void TPopupWindow::ShowPartHint(QObject *widget, const QPoint &globalPos)
 
 bool TPopupWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (auto *button = qobject_cast<QToolButton *>(watched)) {
-        // The picture buttons light up under the mouse.
-        if (event->type() == QEvent::Enter || event->type() == QEvent::Leave)
-            button->setIcon(ProgramIcon(
-                button->property(event->type() == QEvent::Enter ? kPictureOn : kPictureOff).toString()));
-        return false;
-    }
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         auto *mouse = static_cast<QMouseEvent *>(event);

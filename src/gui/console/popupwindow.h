@@ -14,9 +14,9 @@
 #include <functional>
 #include <string>
 
+class QAbstractButton;
 class QFrame;
 class QLabel;
-class QToolButton;
 
 class TPopupWindow : public QWidget
 {
@@ -53,9 +53,9 @@ public:
     QLabel *Line2() const { return m_line2; }
     QLabel *Line3() const { return m_line3; }
     QLabel *Picture() const { return m_picture; }
-    QToolButton *AcceptButton() const { return Accept; }
-    QToolButton *InformationButton() const { return Question; }
-    QToolButton *DeclineButton() const { return Decline; }
+    QAbstractButton *AcceptButton() const { return Accept; }
+    QAbstractButton *InformationButton() const { return Question; }
+    QAbstractButton *DeclineButton() const { return Decline; }
     QColor PanelColor() const;
 
 Q_SIGNALS:
@@ -73,7 +73,7 @@ protected:
 
 private:
     QLabel *MakeLabel(const QString &text, QPoint at, bool bold);
-    QToolButton *MakeButton(const QString &hint, const char *picture, TPart part);
+    QAbstractButton *MakeButton(const QString &hint, const char *picture, TPart part);
     void ApplyKind(int number);
     void LayoutRightEdge();
     TPart PartOf(QObject *widget) const;
@@ -85,9 +85,9 @@ private:
     QLabel *m_titleLabel = nullptr;
     QLabel *m_line2 = nullptr;
     QLabel *m_line3 = nullptr;
-    QToolButton *Accept = nullptr;
-    QToolButton *Question = nullptr;
-    QToolButton *Decline = nullptr;
+    QAbstractButton *Accept = nullptr;
+    QAbstractButton *Question = nullptr;
+    QAbstractButton *Decline = nullptr;
 
     TPopupKind m_kind;
     std::string m_sessionId;
