@@ -344,7 +344,7 @@ void TChatWindow::SetOffline(const std::string &caption, const TChatSnapshot &ch
     m_fields[QStringLiteral("E-mail")]->setText(Shown(m_data.Email));
     SetTyping(false);
     m_typing->setText(QStringLiteral("Visitor has left"));
-    m_typing->setStyleSheet(QStringLiteral("color: gray"));
+    SetTypingColour(QColor(128, 128, 128));
     m_text->setEnabled(false);
     AppendRows(appended);
     UpdateSendEnabled();
@@ -392,7 +392,15 @@ void TChatWindow::SetTyping(bool typing)
 {
     m_typing->setText(typing ? QStringLiteral("Visitor is typing now...")
                              : QStringLiteral("Visitor is waiting for your reply"));
-    m_typing->setStyleSheet(typing ? QStringLiteral("color: red") : QStringLiteral("color: green"));
+    SetTypingColour(typing ? Qt::red : Qt::darkGreen);
+}
+
+void TChatWindow::SetTypingColour(const QColor &colour)
+{
+    // The palette, not a style sheet: this runs with every poll of a running chat.
+    QPalette colours = m_typing->palette();
+    colours.setColor(QPalette::WindowText, colour);
+    m_typing->setPalette(colours);
 }
 
 void TChatWindow::AppendRows(int count)

@@ -109,6 +109,7 @@ private:
     void FillVisitorFields(const TSession &session);
     void LoadCannedPhrases(const std::vector<std::string> &phrases);
     void SetTyping(bool typing);
+    void SetTypingColour(const QColor &colour);
     void AppendRows(int count);
     void UpdateSendEnabled();
     void AnimateTimerTimer();
