@@ -11,6 +11,7 @@
 #include "gui/console/splashform.h"
 #include "gui/console/traypicture.h"
 #include "gui/setup/setupwindows.h"
+#include "heap.h"
 #include "storage/accountstore.h"
 #include "storage/profile.h"
 #include "storage/sessiondb.h"
@@ -20,7 +21,6 @@
 #include "util/datafiles.h"
 #include "util/datetime.h"
 #include "util/debuglog.h"
-#include "util/heaptrim.h"
 #include "util/utils.h"
 
 #include <QApplication>
@@ -30,21 +30,15 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QTemporaryFile>
-#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 #include <cstdio>
 #include <exception>
 #include <memory>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 namespace {
 
 const QString Caption = QStringLiteral("Convowick");
-// Less free heap than this is not worth walking the heap for.
-constexpr size_t kHeapTrimMinimumFree = 1024 * 1024;
 
 // A profile folder we cannot write to would lose every setting at the end: we say so
 // at once instead.
@@ -84,24 +78,10 @@ void PrepareDemoProfile(TSettings &settings, const QString &serverName)
     settings.SaveSettings();
 }
 
-// The console runs all day. Its large blocks (every poll's reply and its node table, the
-// windows' backing stores) come and go; left to itself the C library raises its mapping
-// threshold after the first such block is freed, so later ones come from the heap,
-// where the small blocks allocated between them keep the freed space from going back to
-// the system and the resident size only grows. A fixed threshold keeps every large
-// block in a mapping of its own, returned to the system when it is freed.
-void KeepLargeBlocksMapped()
-{
-#if defined(__GLIBC__)
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-#endif
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    KeepLargeBlocksMapped();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("convowick"));
     QApplication::setApplicationDisplayName(Caption);
@@ -241,6 +221,7 @@ int main(int argc, char *argv[])
             return fail(error);
         }
         automation->SetMainWindow(&form);
+        automation->SetHeapReading(HeapBytesInUse);
     }
     // Statistics are saved every few minutes, so a crash loses minutes, not the run. The
     // statistics outlive the window: their last save at exit reports on stderr only.
@@ -300,15 +281,6 @@ int main(int argc, char *argv[])
     setupWindows.StartSearchIndexBuild();
     form.SetTrayIconActive(true);
     form.Engine().Start();
-    // Once a minute the heap's free pages go back to the system (see heaptrim.h), when
-    // there are enough of them to be worth the walk. The walk takes milliseconds, so a
-    // pooled thread does it while the window thread goes on.
-    QTimer heapTrim;
-    heapTrim.setInterval(60 * 1000);
-    QObject::connect(&heapTrim, &QTimer::timeout, [] {
-        QThreadPool::globalInstance()->start([] { ReturnFreeHeapPages(kHeapTrimMinimumFree); });
-    });
-    heapTrim.start();
 
     // The console starts hidden in the notification area; without one, or for the
     // demo, the window is shown.

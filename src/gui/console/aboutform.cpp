@@ -117,8 +117,9 @@ QString TAboutBox::VersionText(const QString &version, const QString &executable
 QString TAboutBox::LicenceText()
 {
     return QStringLiteral("Free software under the GNU General Public License, version 3 or later.\n"
-                          "Built with Qt %1 (LGPL-3), zlib (Zlib), SQLite (public domain),\n"
-                          "libxml2 (MIT) and pugixml (MIT); the simulator with cpp-httplib (MIT).")
+                          "Built with Qt %1 (LGPL-3), zlib (Zlib), libdeflate (MIT),\n"
+                          "SQLite (public domain), libxml2 (MIT), pugixml (MIT) and\n"
+                          "jemalloc (BSD-2-Clause); the simulator with cpp-httplib (MIT).")
         .arg(QLatin1String(qVersion()));
 }
 

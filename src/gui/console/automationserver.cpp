@@ -32,9 +32,6 @@
 #include <functional>
 #include <map>
 #include <sys/stat.h>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 namespace {
 
@@ -205,7 +202,7 @@ QJsonObject TAutomationServer::State() const
                {QStringLiteral("visible"), m_window->isVisible()}});
 }
 
-QJsonObject TAutomationServer::Memory()
+QJsonObject TAutomationServer::Memory() const
 {
     std::map<QString, int> windows;
     for (QWidget *w : QApplication::topLevelWidgets())
@@ -214,11 +211,8 @@ QJsonObject TAutomationServer::Memory()
     for (const auto &[name, count] : windows)
         byClass.insert(name, count);
     QJsonObject reply{{QStringLiteral("windows"), byClass}};
-#if defined(__GLIBC__)
-    // Small blocks from the heap plus large ones mapped on their own.
-    const struct mallinfo2 heap = mallinfo2();
-    reply.insert(QStringLiteral("heap_in_use"), static_cast<double>(heap.uordblks + heap.hblkhd));
-#endif
+    if (const std::optional<double> inUse = m_heapReading ? m_heapReading() : std::nullopt)
+        reply.insert(QStringLiteral("heap_in_use"), *inUse);
     return Ok(reply);
 }
 

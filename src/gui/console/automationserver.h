@@ -14,7 +14,7 @@
 //   {"cmd":"tree"}         the visitors tree's session rows: sid and the cells' texts
 //   {"cmd":"popups"}       open popups: sid, kind, heading, title, lines, accept enabled
 //   {"cmd":"chats"}        chat windows: sid, caption, lines, input enabled, minimised
-//   {"cmd":"memory"}       the heap's bytes in use (where the C library tells) and the
+//   {"cmd":"memory"}       the heap's bytes in use (where the allocator tells) and the
 //                          top-level windows by class, shown or hidden
 //   {"cmd":"close_popups"} closes every popup, as their time-outs would
 //   {"cmd":"wizard","server":S,"login":L,"password":P}   fills the first-start wizard,
@@ -31,6 +31,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <functional>
+#include <optional>
 
 class QLocalServer;
 class QLocalSocket;
@@ -50,6 +52,11 @@ public:
     // The main window, once it is there (the wizard runs before it is shown).
     void SetMainWindow(TMainWindow *window) { m_window = window; }
     void SetPopupManager(TPopupManager *popups);
+    // Where "memory" reads the heap's bytes in use (the program's allocator knows).
+    void SetHeapReading(std::function<std::optional<double>()> reading)
+    {
+        m_heapReading = std::move(reading);
+    }
 
     // Runs one request; public for the tests of the protocol.
     QJsonObject Handle(const QJsonObject &request);
@@ -59,7 +66,7 @@ private:
     void ReadLines(QLocalSocket *socket);
 
     QJsonObject State() const;
-    static QJsonObject Memory();
+    QJsonObject Memory() const;
     QJsonObject Tree() const;
     QJsonObject Popups() const;
     QJsonObject Chats() const;
@@ -73,5 +80,6 @@ private:
 
     QLocalServer *m_server = nullptr;
     TMainWindow *m_window = nullptr;
+    std::function<std::optional<double>()> m_heapReading;
     QPointer<TPopupManager> m_popups; // the console windows own it and may go first
 };
