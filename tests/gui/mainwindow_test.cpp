@@ -11,6 +11,7 @@
 #include "util/utils.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QHeaderView>
 #include <QMenu>
@@ -345,6 +346,19 @@ TEST_F(MainWindow, EscapeHidesTheConsoleAndTheTrayMenuShowsItAgain)
     Action(*form, "actRestore")->trigger();
     EXPECT_TRUE(form->isVisible());
     EXPECT_FALSE(form->isMinimized());
+}
+
+// The keyboard reaches the visitors at once: the tree has the focus when the window
+// shows (not the search box, whose cursor would blink all day).
+TEST_F(MainWindow, TheVisitorsTreeHasTheFocusWhenTheWindowShows)
+{
+    auto form = console->CreateForm();
+    ASSERT_TRUE(form);
+    form->ShowApplication();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    const QWidget *focus = QApplication::focusWidget();
+    EXPECT_EQ(focus, form->VisitorsTreeView())
+        << "focus on " << (focus ? focus->objectName().toStdString() : "none");
 }
 
 // Rows the database refused and still holds at the end are not lost silently: the

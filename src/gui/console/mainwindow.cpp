@@ -267,6 +267,8 @@ void TMainWindow::CreateCentralArea()
     column->addWidget(m_visitorsPane, 1);
     column->addWidget(m_statusBar);
     setCentralWidget(central);
+    // The arrow keys and Enter reach the visitors as soon as the window shows.
+    VisitorsTreeView()->setFocus(Qt::OtherFocusReason);
 }
 
 QTreeView *TMainWindow::VisitorsTreeView() const
