@@ -3,7 +3,7 @@
 // The console's heap. It runs all day while popups and chat windows come and go by the
 // hundred among blocks that live on (sessions, caches); the C library's allocator kept
 // the pages those windows left partly used, and the resident size grew by a fifth over
-// a busy hour. The console allocates through jemalloc instead, configured here: two
+// ten busy minutes. The console allocates through jemalloc instead, configured here: two
 // arenas, and a background thread that hands pages freed for a second back to the
 // system.
 #include <optional>
