@@ -48,9 +48,8 @@ const char *const kCreate[] = {
 // statement of a transaction, which made each save cost several times its row. Files
 // from before keep that trigger until they are opened for writing.
 const char *const kSessionInsertTrigger = "sessionsSearch_insert";
-const char *const kIndexSessions = "INSERT INTO sessionsSearch(rowid, body) SELECT rowid, " SESSION_TEXT(
-    "s") " FROM sessionsTable s WHERE rowid > ? AND rowid <= ?";
 
+// Index the rows whose rowids are in (?, ?]: the saver's batch, or a step of the build.
 const char *const kStepSessions = "INSERT INTO sessionsSearch(rowid, body) SELECT rowid, " SESSION_TEXT(
     "s") " FROM sessionsTable s WHERE rowid > ? AND rowid <= ?";
 const char *const kStepChats = "INSERT INTO chatsSearch(rowid, body) SELECT rowid, " PHRASE_TEXT(
@@ -136,7 +135,7 @@ int64_t LastSessionRowid(TSQLiteDatabase &db)
 
 void IndexSavedSessions(TSQLiteDatabase &db, int64_t after, int64_t upTo)
 {
-    db.ExecSQL(kIndexSessions, after, upTo);
+    db.ExecSQL(kStepSessions, after, upTo);
 }
 
 void PrepareSearchIndex(TSQLiteDatabase &db)
