@@ -623,14 +623,19 @@ TEST_F(VisitorsPane, TickRepaintsOnlyWhatItChangesAndTheRowsShowWhatAFullPaintSh
         QApplication::processEvents();
     }
     EXPECT_EQ(Text(plainRow, 3), QStringLiteral("00:00:05"));
-    const QPoint origin = viewport->mapTo(pane.get(), QPoint(0, 0));
-    const QImage shown =
-        pane->screen()
-            ->grabWindow(pane->winId(), origin.x(), origin.y(), viewport->width(), viewport->height())
-            .toImage()
-            .convertToFormat(QImage::Format_RGB32);
-    const QImage fresh = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    ASSERT_EQ(shown.size(), fresh.size());
+    // The whole window as it stands, cut to the viewport here: a part asked of the
+    // screen is placed wrongly when the interface is scaled. The screen shows only what
+    // of the window lies on it (less than the viewport at 200 %), and so much is compared.
+    const qreal ratio = pane->devicePixelRatioF();
+    const QImage window = pane->screen()->grabWindow(pane->winId()).toImage();
+    const QRect viewportPart(viewport->mapTo(pane.get(), QPoint(0, 0)) * ratio, viewport->size() * ratio);
+    const QRect part = viewportPart.intersected(window.rect());
+    ASSERT_GT(part.height(), View().visualRect(plainRow).bottom() * ratio);
+    const QImage shown = window.copy(part).convertToFormat(QImage::Format_RGB32);
+    const QImage fresh = viewport->grab()
+                             .toImage()
+                             .copy(QRect(part.topLeft() - viewportPart.topLeft(), part.size()))
+                             .convertToFormat(QImage::Format_RGB32);
     EXPECT_TRUE(shown == fresh);
 }
 
