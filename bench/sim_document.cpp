@@ -2,14 +2,27 @@
 // guestlens-sim at scale: a site of 10,000 concurrent visitors, the update document
 // built for them, its zlib stream, and a whole poll reply through the protocol
 // handler. The memory counters are the process's resident size after the world is built.
+//
+// Then what the console's side of such a reply costs before it does anything of its own:
+// inflating it (zlib alone, the reference scripts/measure-poll divides the whole poll
+// by, and the console's inflater) and pugixml alone parsing it the way the console has
+// it parse every reply, beside the console's whole parse. Together they are the floor
+// of a poll's processor time; pugixml's tree ("tree_MB") lives beside the reply's text
+// while it is read, which is the floor of its memory.
 #include "sim/sim_document.h"
+#include "exchange/workingtree.h"
 #include "sim/sim_clock.h"
 #include "sim/sim_protocol.h"
 #include "sim/sim_text.h"
 #include "sim/sim_world.h"
 
-#include <benchmark/benchmark.h>
+#include "util/decompress.h"
 
+#include <benchmark/benchmark.h>
+#include <pugixml.hpp>
+#include <zlib.h>
+
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -153,6 +166,126 @@ void BM_PollReply(benchmark::State &state)
     AddSiteCounters(state, *site.world);
 }
 BENCHMARK(BM_PollReply)->Unit(benchmark::kMillisecond);
+
+// The reply the simulator sends for the site (its zlib stream, at the default level 6)
+// and the document it holds, made once.
+struct Reply
+{
+    Reply() : z(SimBuildUpdateReply(*TenThousand().world, 6)), xml(InflateZlib(z)) {}
+    std::string z;
+    std::string xml;
+};
+
+const Reply &TenThousandReply()
+{
+    static const Reply reply;
+    return reply;
+}
+
+void AddReplyCounters(benchmark::State &state, const Reply &reply)
+{
+    state.counters["xml_MB"] = static_cast<double>(reply.xml.size()) / 1e6;
+    state.counters["zlib_MB"] = static_cast<double>(reply.z.size()) / 1e6;
+}
+
+// zlib alone, into a buffer of the right size.
+void BM_InflateZlibAlone(benchmark::State &state)
+{
+    const Reply &reply = TenThousandReply();
+    std::string out(reply.xml.size(), '\0');
+    for (auto _ : state) {
+        uLongf size = out.size();
+        if (uncompress(reinterpret_cast<Bytef *>(out.data()), &size,
+                       reinterpret_cast<const Bytef *>(reply.z.data()), reply.z.size()) != Z_OK)
+            state.SkipWithError("inflate failed");
+        benchmark::DoNotOptimize(out.data());
+    }
+    AddReplyCounters(state, reply);
+}
+BENCHMARK(BM_InflateZlibAlone)->Unit(benchmark::kMillisecond);
+
+// The console's inflater, given the size of the last reply as it is on a steady poll.
+void BM_InflateConsole(benchmark::State &state)
+{
+    const Reply &reply = TenThousandReply();
+    for (auto _ : state) {
+        std::string out = InflateZlib(reply.z, kMaxInflatedSize, reply.xml.size());
+        benchmark::DoNotOptimize(out.data());
+    }
+    AddReplyCounters(state, reply);
+}
+BENCHMARK(BM_InflateConsole)->Unit(benchmark::kMillisecond);
+
+size_t g_treeBytes = 0, g_treePeak = 0;
+
+void *CountedAllocate(size_t size)
+{
+    auto *block = static_cast<size_t *>(std::malloc(size + sizeof(std::max_align_t)));
+    if (!block)
+        return nullptr;
+    *block = size;
+    g_treePeak = std::max(g_treePeak, g_treeBytes += size);
+    return reinterpret_cast<char *>(block) + sizeof(std::max_align_t);
+}
+
+void CountedFree(void *memory)
+{
+    auto *block = reinterpret_cast<size_t *>(static_cast<char *>(memory) - sizeof(std::max_align_t));
+    g_treeBytes -= *block;
+    std::free(block);
+}
+
+// pugixml alone, reading the reply in place with the options the console gives it (the
+// copy of the text it reads is made outside the timing).
+void BM_ParsePugixmlAlone(benchmark::State &state)
+{
+    const Reply &reply = TenThousandReply();
+    pugi::set_memory_management_functions(CountedAllocate, CountedFree);
+    g_treePeak = 0;
+    size_t nodes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string text = reply.xml;
+        state.ResumeTiming();
+        pugi::xml_document document;
+        if (!document.load_buffer_inplace(text.data(), text.size(),
+                                          pugi::parse_cdata | pugi::parse_fragment | pugi::parse_embed_pcdata,
+                                          pugi::encoding_utf8))
+            state.SkipWithError("parse failed");
+        if (nodes == 0) {
+            struct TCount : pugi::xml_tree_walker
+            {
+                size_t count = 0;
+                bool for_each(pugi::xml_node &) override { return ++count, true; }
+            } counter;
+            document.traverse(counter);
+            nodes = counter.count;
+        }
+    }
+    pugi::set_memory_management_functions(std::malloc, std::free);
+    AddReplyCounters(state, reply);
+    state.counters["nodes"] = static_cast<double>(nodes);
+    state.counters["tree_MB"] = static_cast<double>(g_treePeak) / 1e6;
+}
+BENCHMARK(BM_ParsePugixmlAlone)->Unit(benchmark::kMillisecond);
+
+// The console's whole parse of the reply on the poll's thread (the limits' scan, the
+// library, the flat tree and the blocks' prints).
+void BM_ParseConsole(benchmark::State &state)
+{
+    const Reply &reply = TenThousandReply();
+    TUpdateParser parser;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string text = reply.xml;
+        parser.Clear();
+        state.ResumeTiming();
+        if (!parser.Parse(std::move(text)))
+            state.SkipWithError("parse failed");
+    }
+    AddReplyCounters(state, reply);
+}
+BENCHMARK(BM_ParseConsole)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
