@@ -11,7 +11,6 @@
 #include "gui/console/popupmanager.h"
 #include "support/manualclock.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
@@ -103,13 +102,3 @@ void BM_ShowAndClose(benchmark::State &state)
 BENCHMARK(BM_ShowAndClose)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

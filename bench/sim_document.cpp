@@ -15,13 +15,13 @@
 #include "sim/sim_protocol.h"
 #include "sim/sim_text.h"
 #include "sim/sim_world.h"
-
 #include "util/decompress.h"
 
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -235,8 +235,8 @@ void CountedFree(void *memory)
     std::free(block);
 }
 
-// pugixml alone, reading the reply in place with the options the console gives it (the
-// copy of the text it reads is made outside the timing).
+// pugixml alone, reading the reply in place with the console's options (the copy of the
+// text it reads is made outside the timing).
 void BM_ParsePugixmlAlone(benchmark::State &state)
 {
     const Reply &reply = TenThousandReply();
@@ -248,9 +248,7 @@ void BM_ParsePugixmlAlone(benchmark::State &state)
         std::string text = reply.xml;
         state.ResumeTiming();
         pugi::xml_document document;
-        if (!document.load_buffer_inplace(text.data(), text.size(),
-                                          pugi::parse_cdata | pugi::parse_fragment | pugi::parse_embed_pcdata,
-                                          pugi::encoding_utf8))
+        if (!document.load_buffer_inplace(text.data(), text.size(), ReplyParseOptions(), pugi::encoding_utf8))
             state.SkipWithError("parse failed");
         if (nodes == 0) {
             struct TCount : pugi::xml_tree_walker

@@ -405,18 +405,23 @@ bool TUpdateParser::Parse(std::string reply)
     return true;
 }
 
+unsigned ReplyParseOptions()
+{
+    // Entities are left to the element text rule (only four of them are known), line
+    // ends are kept as they came, and the bytes are taken as they are: no conversion.
+    // Character data that comes first in an element is kept in the element itself, which
+    // spares a node for every leaf element.
+    return pugi::parse_cdata | pugi::parse_fragment | pugi::parse_embed_pcdata;
+}
+
 bool TUpdateParser::ParseWithLibrary(TParsedReply &reply)
 {
     if (!m_document)
         m_document = std::make_unique<pugi::xml_document>();
     pugi::xml_document &document = *m_document;
-    // Entities are left to the element text rule (only four of them are known), line
-    // ends are kept as they came, and the bytes are taken as they are: no conversion.
-    // Character data that comes first in an element is kept in the element itself, which
-    // spares a node for every leaf element. The library works in the reply's own bytes.
-    const unsigned options = pugi::parse_cdata | pugi::parse_fragment | pugi::parse_embed_pcdata;
-    const pugi::xml_parse_result result =
-        document.load_buffer_inplace(reply.Texts.data(), reply.Texts.size(), options, pugi::encoding_utf8);
+    // The library works in the reply's own bytes.
+    const pugi::xml_parse_result result = document.load_buffer_inplace(
+        reply.Texts.data(), reply.Texts.size(), ReplyParseOptions(), pugi::encoding_utf8);
     if (!result) {
         m_error = std::string(result.description()) + " at offset " + std::to_string(result.offset);
         return false;

@@ -85,6 +85,9 @@ struct TParsedReply
     std::vector<TNodePrint> Prints;
 };
 
+// The options the XML library reads every reply with (its parse_* flags).
+unsigned ReplyParseOptions();
+
 class TUpdateParser
 {
 public:
